@@ -1,0 +1,39 @@
+# Build configuration of the module.
+
+set(PHASECURL_VENDOR_URL "https://nuvelant.example" CACHE STRING
+    "Vendor web address reported by the factory (at most 255 bytes)")
+set(PHASECURL_VENDOR_EMAIL "support@nuvelant.example" CACHE STRING
+    "Vendor e-mail address reported by the factory (at most 127 bytes)")
+
+string(LENGTH "${PHASECURL_VENDOR_URL}" _phasecurl_url_len)
+if(_phasecurl_url_len GREATER 255)
+  message(FATAL_ERROR "PHASECURL_VENDOR_URL is ${_phasecurl_url_len} bytes long; "
+                      "the factory record holds at most 255 bytes and its terminator.")
+endif()
+string(LENGTH "${PHASECURL_VENDOR_EMAIL}" _phasecurl_email_len)
+if(_phasecurl_email_len GREATER 127)
+  message(FATAL_ERROR "PHASECURL_VENDOR_EMAIL is ${_phasecurl_email_len} bytes long; "
+                      "the factory record holds at most 127 bytes and its terminator.")
+endif()
+
+if(WIN32)
+  set(_phasecurl_default_install "$ENV{CommonProgramFiles}/VST3")
+elseif(APPLE)
+  set(_phasecurl_default_install "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+else()
+  set(_phasecurl_default_install "$ENV{HOME}/.vst3")
+endif()
+set(PHASECURL_INSTALL_DIR "${_phasecurl_default_install}" CACHE PATH
+    "Folder into which cmake --install puts phasecurl.vst3")
+
+if(CMAKE_CROSSCOMPILING)
+  set(_phasecurl_host_default OFF)
+else()
+  set(_phasecurl_host_default ON)
+endif()
+option(PHASECURL_BUILD_TESTS "Build the test suite" ${_phasecurl_host_default})
+option(PHASECURL_BUILD_BENCH "Build the benchmarks" ${_phasecurl_host_default})
+option(PHASECURL_BUILD_TOOLS "Build the command-line host tools" ${_phasecurl_host_default})
+option(PHASECURL_BUILD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+set(PHASECURL_SANITIZE "" CACHE STRING
+    "Sanitizers for every target: empty, address,undefined or thread")

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a step needs, when they are missing.
+# Usage: scripts/deps.sh GROUP...   (groups: build, windows, fuzz, valgrind, ardour)
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+    build) echo "cmake make g++ libgtest-dev libbenchmark-dev python3 binutils" ;;
+    windows) echo "g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    valgrind) echo "valgrind" ;;
+    ardour) echo "ardour" ;;
+    *) echo "unknown package group: $1" >&2; exit 2 ;;
+  esac
+}
+
+missing=()
+for group in "$@"; do
+  for pkg in $(packages_for "$group"); do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them first (as root: apt-get install --no-install-recommends ${missing[*]})." >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,47 @@
+target_sources(phasecurl_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/factory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_dirs.cpp)
+if(NOT WIN32)
+  target_sources(phasecurl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/entry_posix.cpp)
+  target_link_libraries(phasecurl_core PUBLIC ${CMAKE_DL_LIBS})
+endif()
+
+# The module itself, laid out as the bundle phasecurl.vst3 in the build tree.
+set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
+if(WIN32)
+  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-win)
+elseif(APPLE)
+  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/MacOS)
+else()
+  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-linux)
+endif()
+file(MAKE_DIRECTORY ${PHASECURL_BUNDLE_DIR}/Contents/Resources ${PHASECURL_ARCH_DIR})
+
+add_library(phasecurl MODULE ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
+target_compile_options(phasecurl PRIVATE ${PHASECURL_MODULE_CXX_FLAGS})
+target_link_libraries(phasecurl PRIVATE phasecurl_core)
+set_target_properties(phasecurl PROPERTIES
+  PREFIX ""
+  OUTPUT_NAME phasecurl
+  LIBRARY_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR}
+  RUNTIME_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR})
+if(WIN32)
+  set_target_properties(phasecurl PROPERTIES SUFFIX ".vst3")
+elseif(APPLE)
+  set_target_properties(phasecurl PROPERTIES SUFFIX "")
+else()
+  set_target_properties(phasecurl PROPERTIES SUFFIX ".so")
+  # Only the C runtime and its maths library are needed at load time: the
+  # C++ runtime is linked in statically and the export list is fixed.
+  target_link_options(phasecurl PRIVATE
+    -static-libstdc++ -static-libgcc
+    -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map
+    -Wl,--exclude-libs,ALL -Wl,--as-needed)
+  if(NOT PHASECURL_SANITIZE)
+    target_link_options(phasecurl PRIVATE -Wl,-z,defs)
+  endif()
+endif()
+add_custom_command(TARGET phasecurl POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PHASECURL_BUNDLE_DIR}/Contents/Resources)
+
+install(DIRECTORY ${PHASECURL_BUNDLE_DIR} DESTINATION ${PHASECURL_INSTALL_DIR} USE_SOURCE_PERMISSIONS)

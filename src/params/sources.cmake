@@ -1,0 +1,1 @@
+target_sources(phasecurl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/params.cpp)
