@@ -32,11 +32,12 @@ elseif(APPLE)
 else()
   set_target_properties(phasecurl PROPERTIES SUFFIX ".so")
   # Only the C runtime and its maths library are needed at load time: the
-  # C++ runtime is linked in statically and the export list is fixed.
+  # C++ runtime is linked in statically, and the version script makes every
+  # symbol local except the listed entry points.
   target_link_options(phasecurl PRIVATE
     -static-libstdc++ -static-libgcc
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map
-    -Wl,--exclude-libs,ALL -Wl,--as-needed)
+    -Wl,--as-needed)
   if(NOT PHASECURL_SANITIZE)
     target_link_options(phasecurl PRIVATE -Wl,-z,defs)
   endif()
