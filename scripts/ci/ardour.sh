@@ -57,7 +57,7 @@ step "scan"
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 60 /usr/lib/ardour7/ardour-vst3-scanner -v "$WORK/vst3/phasecurl.vst3" \
   >"$WORK/scan.log" 2>&1 || { cat "$WORK/scan.log"; die "the scanner failed or timed out"; }
 cat "$WORK/scan.log"
-grep -q '^Found Plugin: ' "$WORK/scan.log" || die "the scanner found no plug-in"
+grep -q 'Found Plugin: Quillstone 2nd-order allpass example$' "$WORK/scan.log" || die "the scanner found no plug-in"
 CACHE=$XDG_CACHE_HOME/ardour7/vst/$(printf '%s' "$SO" | sha1sum | cut -d' ' -f1).v3i
 [ -f "$CACHE" ] || die "no scanner cache file $CACHE"
 python3 - "$CACHE" <<'PY' || die "the scanner cache does not describe the plug-in"
