@@ -26,9 +26,18 @@ set_target_properties(phasecurl PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR}
   RUNTIME_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR})
 if(WIN32)
+  # DllMain is linked into the DLL itself (not taken from the archive), so the
+  # runtime's start-up code finds it instead of its own empty default.
+  target_sources(phasecurl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/entry_windows.cpp)
   set_target_properties(phasecurl PROPERTIES SUFFIX ".vst3")
+  # Imports only KERNEL32 and the C runtime: the C++ runtime, libgcc and
+  # winpthread are linked in statically. Only the dllexport'ed
+  # GetPluginFactory is exported.
+  target_link_options(phasecurl PRIVATE -static -static-libstdc++ -static-libgcc -Wl,--exclude-all-symbols)
 elseif(APPLE)
   set_target_properties(phasecurl PROPERTIES SUFFIX "")
+  file(WRITE ${PHASECURL_BUNDLE_DIR}/Contents/PkgInfo "BNDL????")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${PHASECURL_BUNDLE_DIR}/Contents/Info.plist @ONLY)
 else()
   set_target_properties(phasecurl PROPERTIES SUFFIX ".so")
   # Only the C runtime and its maths library are needed at load time: the
