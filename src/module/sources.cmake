@@ -6,8 +6,8 @@ if(NOT WIN32)
   target_link_libraries(phasecurl_core PUBLIC ${CMAKE_DL_LIBS})
 endif()
 
-# The module itself, laid out as the bundle phasecurl.vst3 in the build tree.
-set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
+# The module itself, laid out as the bundle PHASECURL_BUNDLE_DIR in the build
+# tree (set in cmake/options.cmake, so that tests and tools see it too).
 if(WIN32)
   set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-win)
 elseif(APPLE)

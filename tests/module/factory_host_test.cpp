@@ -2,6 +2,7 @@
 // the factory's records, byte for byte.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -122,7 +123,13 @@ const ClassCase classCases[] = {
 
 // Entry, entry, exit, exit through the artefact; the factory does not depend on it.
 TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
-    void* handle = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Loaded by the path a Linux host derives from the bundle, beside which
+    // the bundle's Resources directory exists.
+    const std::string bundle = PHASECURL_BUNDLE_DIR;
+    struct stat resources;
+    ASSERT_EQ(stat((bundle + "/Contents/Resources").c_str(), &resources), 0);
+    EXPECT_TRUE(S_ISDIR(resources.st_mode));
+    void* handle = dlopen((bundle + "/Contents/x86_64-linux/phasecurl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry"));
     auto exit = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"));
