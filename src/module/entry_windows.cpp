@@ -13,9 +13,10 @@ namespace {
 // GetModuleHandleExA.
 char moduleAnchor;
 
-// Longest module file name read before giving up. Windows paths are limited to
-// 32767 UTF-16 units; in the ANSI code page one unit can take two bytes.
-constexpr DWORD maxModuleFileName = 65536;
+// Largest buffer tried before giving up. Windows paths are limited to 32767
+// UTF-16 units; in a double-byte ANSI code page one unit can take two bytes,
+// and the doubling from MAX_PATH passes 65535 before it passes this.
+constexpr DWORD maxModuleFileName = 131072;
 
 // The module's file name in a new heap block, or null. The buffer starts at
 // MAX_PATH and doubles while the name does not fit, so long paths are read
