@@ -2,6 +2,8 @@
 # Runs the whole test suite from a fresh machine, in stages:
 #
 #   main        build (RelWithDebInfo) into build/ and run ctest
+#   windows     cross-build the Windows module and check its exports and
+#               imports (scripts/build-windows.sh)
 #   asan-ubsan  the whole suite built with AddressSanitizer and
 #               UndefinedBehaviorSanitizer (no recovery; LeakSanitizer at exit)
 #   tsan        the whole suite built with ThreadSanitizer
@@ -22,7 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
-ALL_STAGES="main asan-ubsan tsan valgrind ardour fuzz"
+ALL_STAGES="main windows asan-ubsan tsan valgrind ardour fuzz"
 if [ "${CI:-}" = "true" ]; then
   STAGES=$ALL_STAGES
   unset PHASECURL_FUZZ_SECONDS
@@ -42,6 +44,10 @@ configure_and_test() {  # DIR [cmake options...]
 stage_main() {
   scripts/deps.sh build
   configure_and_test build
+}
+
+stage_windows() {
+  scripts/build-windows.sh
 }
 
 stage_asan-ubsan() {
