@@ -91,6 +91,7 @@ TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
     ActiveProcessor p;
     ASSERT_NE(p.component, nullptr);
     constexpr int blocks = 100000;
+    std::atomic<bool> started{false};
     std::atomic<bool> done{false};
     std::atomic<uint64_t> stateCalls{0};
     uint64_t processYields = ~uint64_t(0);
@@ -98,6 +99,8 @@ TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
 
     std::thread processing([&] {
         Block b;
+        // The test (not the processor) waits for the state thread to be running.
+        while (!started.load()) std::this_thread::yield();
         const uint64_t before = yieldsOfThisThread();
         for (int i = 0; i < blocks; ++i) {
             const double v = (i % 97) / 96.0;
@@ -110,14 +113,15 @@ TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
     });
     std::thread state([&] {
         uint64_t n = 0;
-        while (!done.load()) {
+        started.store(true);
+        do {
             MemoryStream saved;
             EXPECT_EQ(p.component->lpVtbl->getState(p.component, saved.stream()), kResultOk);
             EXPECT_EQ(saved.bytes.size(), 8u);
             MemoryStream load(stateBytes(loaded[0], loaded[1]));
             EXPECT_EQ(p.component->lpVtbl->setState(p.component, load.stream()), kResultOk);
             ++n;
-        }
+        } while (!done.load());
         stateCalls.store(n);
     });
     processing.join();
