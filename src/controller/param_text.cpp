@@ -14,6 +14,9 @@ static_assert(tenth * tenth == hundredth, "the second decimal's step is the doub
 // Room for the integer digits: a sign, the digits, ".", two decimals and the
 // terminating zero must fit the host's buffer.
 constexpr int maxIntegerDigits = paramTextUnits - 5;
+// From here on a magnitude is written in the exponent form. Below it the
+// powers of ten as the writer computes them give at most 123 integer digits.
+constexpr double digitFormLimit = 1e123;
 
 struct TextSink {
     TChar* out;
@@ -73,9 +76,9 @@ void writeScientific(TextSink& s, double v) {
 // integer:
 //   - a NaN gives "nan";
 //   - an infinity gives "inf" or "-inf";
-//   - a finite magnitude whose integer part would need more than 123 digits
-//     (from about 1e123 on) gives the sign, "d.dd", "e" and the decimal
-//     exponent, for example "1.00e123" or "-1.79e308".
+//   - a finite magnitude of 1e123 or more, whose integer part could need more
+//     than the 123 digits left beside a sign, gives the sign, "d.dd", "e" and
+//     the decimal exponent, digits cut as well ("1.00e200", "-1.79e308").
 void paramTextWrite(double v, TChar* out) {
     TextSink s{out, 0};
     if (std::isnan(v)) {
@@ -92,18 +95,22 @@ void paramTextWrite(double v, TChar* out) {
         s.end();
         return;
     }
+    if (v >= digitFormLimit) {
+        writeScientific(s, v);
+        s.end();
+        return;
+    }
     if (v < 1.0) {
         s.put('0');
     } else {
-        // p becomes the first power of ten (as computed) that exceeds v; for a
-        // finite v it does so after at most 309 steps.
+        // p becomes the first power of ten (as computed) that exceeds v.
         double p = 1.0;
         int digits = 0;
         while (p <= v) {
             p = p * 10.0;
             ++digits;
         }
-        if (digits > maxIntegerDigits) {
+        if (digits > maxIntegerDigits) {  // not reached below digitFormLimit; guards the buffer
             writeScientific(s, v);
             s.end();
             return;
