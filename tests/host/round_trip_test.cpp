@@ -251,7 +251,7 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
         EXPECT_GT(shown, plain[i] - 0.02);
         double typed = -1.0;
         ASSERT_EQ(controller->lpVtbl->getParamValueByString(controller, ids[i], text, &typed), kResultOk);
-        EXPECT_NEAR(typed, normalized, 1e-4);
+        EXPECT_EQ(typed, controller->lpVtbl->plainParamToNormalized(controller, ids[i], shown));
     }
 
     // A fresh processor loads the state. The loaded values reach its filter
