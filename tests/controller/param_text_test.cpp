@@ -116,8 +116,8 @@ TEST_F(ParamTextTest, WriterCutsToTwoDecimals) {
 }
 
 // Values with no digit form get a short text inside the buffer; no NaN or
-// huge value is converted to an integer on the way (the sanitizer build
-// checks that).
+// huge value is converted to an integer on the way (a build with
+// PHASECURL_SANITIZE=undefined,float-cast-overflow checks that).
 TEST_F(ParamTextTest, WriterGivesShortTextsForValuesWithoutDigitForm) {
     struct Case {
         double plain;
