@@ -5,13 +5,9 @@ set -euo pipefail
 so=$1
 fail=0
 
-# Defined dynamic symbols: exactly the entry points, plus TCharToD once the
-# module defines it (its static symbol table shows whether it does).
+# Defined dynamic symbols: exactly the entry points and the number reader.
 exports=$(nm -D --defined-only "$so" | awk '{print $NF}' | sort | tr '\n' ' ')
-expected="GetPluginFactory ModuleEntry ModuleExit "
-if nm --defined-only "$so" 2>/dev/null | awk '{print $NF}' | grep -qx TCharToD; then
-  expected="GetPluginFactory ModuleEntry ModuleExit TCharToD "
-fi
+expected="GetPluginFactory ModuleEntry ModuleExit TCharToD "
 if [ "$exports" != "$expected" ]; then
   echo "FAIL: exports are '$exports', expected '$expected'" >&2
   fail=1
