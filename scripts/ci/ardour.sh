@@ -9,7 +9,9 @@
 # 2. A session with one mono track plays the fixed test signal through the
 #    plug-in with Cutoff and Q away from their defaults; the bounced track
 #    must equal the reference rendering of phasecurl-render bit for bit.
-# 3. The saved session is reopened: the parameter values must come back from
+# 3. The saved session must hold the processor's component state (the eight
+#    bytes of the two floats). With Ardour's own copies of the values set back
+#    to the defaults, the session is reopened: the values must come back from
 #    the component state, and a second bounce must equal the reference again.
 #
 # Everything runs in a temporary folder (HOME, XDG_CONFIG_HOME and
@@ -25,8 +27,8 @@ LUA=$ROOT/tests/ardour
 
 RATE=48000
 SECONDS_OF_SIGNAL=3
-CUTOFF=2500
-Q=3
+CUTOFF=440
+Q=7.25
 
 [ -x "$RENDER" ] || { echo "ardour: $RENDER is missing (build the tools first)" >&2; exit 1; }
 [ -d "$BUNDLE" ] || { echo "ardour: $BUNDLE is missing" >&2; exit 1; }
@@ -37,6 +39,11 @@ trap '[ $keep = 0 ] && rm -rf "$WORK" || echo "ardour: work folder kept: $WORK"'
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$WORK/vst3"
 cp -r "$BUNDLE" "$WORK/vst3/"
+# The scanner stamps its cache file with the module's modification time cut
+# to whole seconds, and Ardour then finds the cache older than a module whose
+# time has a fraction of a second (so, every fresh build) and ignores it:
+# the copy gets a whole-second time in the past.
+find "$WORK/vst3" -exec touch -d "@$(( $(date +%s) - 60 ))" {} +
 SO=$WORK/vst3/phasecurl.vst3/Contents/x86_64-linux/phasecurl.so
 export VST3_PATH=$WORK/vst3
 
@@ -76,7 +83,19 @@ PY
 
 step "test signal and reference"
 FRAMES=$("$RENDER" signal "$WORK/signal.wav" --seconds "$SECONDS_OF_SIGNAL" --rate "$RATE")
-"$RENDER" render "$WORK/signal.wav" "$WORK/reference.wav" --cutoff "$CUTOFF" --q "$Q"
+# Ardour hands the processor the normalized values as 32-bit floats, so the
+# reference maps float(normalized) as well. The values reach the processor
+# before the bounce starts (the session script waits for the engine's idle
+# cycles to deliver them); the bounce's own re-activation then starts the
+# filter on them. Should they arrive only in the bounce's first block instead,
+# the filter glides to them from the defaults: the second reference.
+"$RENDER" render "$WORK/signal.wav" "$WORK/reference.wav" --cutoff "$CUTOFF" --q "$Q" \
+  --normalized float --arrival before-activation
+"$RENDER" render "$WORK/signal.wav" "$WORK/reference-glide.wav" --cutoff "$CUTOFF" --q "$Q" \
+  --normalized float --arrival first-block
+# The same settings carried as doubles: how far the float transport moves the output.
+"$RENDER" render "$WORK/signal.wav" "$WORK/reference-double.wav" --cutoff "$CUTOFF" --q "$Q" \
+  --normalized double --arrival before-activation
 
 step "session"
 SESSION=$WORK/session
@@ -88,14 +107,33 @@ run_lua "$WORK/render.log" "$LUA/render.lua" "$SESSION" phasecurl "$FRAMES" "$CU
 cat "$WORK/render.log" | grep -E '^(PARAM|BOUNCED) ' || true
 BOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/render.log")
 [ -f "$BOUNCED" ] || die "no bounced file"
-"$RENDER" compare "$WORK/reference.wav" "$BOUNCED" || die "Ardour's rendering differs from the reference"
+check_render() {  # BOUNCED_FILE WHAT
+  if "$RENDER" compare "$WORK/reference.wav" "$1"; then
+    echo "ardour: $2 equals the reference bit for bit (values in place before the bounce)"
+  elif "$RENDER" compare "$WORK/reference-glide.wav" "$1"; then
+    echo "ardour: $2 equals the gliding reference bit for bit (values arrived in the bounce's first block)"
+  else
+    die "$2 differs from both references"
+  fi
+  # Not the host's fault, but worth seeing: the effect of the float transport.
+  "$RENDER" compare "$WORK/reference-double.wav" "$1" --max-abs 1e-5 ||
+    die "$2 is further from the double-precision reference than the float transport explains"
+}
+check_render "$BOUNCED" "Ardour's rendering"
+
+step "saved state"
+read -r want_cutoff want_q < <("$RENDER" plain --cutoff "$CUTOFF" --q "$Q" --normalized float)
+python3 "$LUA/session_state.py" check "$SESSION/phasecurl.ardour" "$want_cutoff" "$want_q" ||
+  die "the session does not hold the processor's state"
+# Ardour keeps its own copies of the values beside the component state; set
+# them back to the defaults so that only the component state can restore them.
+python3 "$LUA/session_state.py" forget "$SESSION/phasecurl.ardour"
 
 step "reload"
 run_lua "$WORK/reload.log" "$LUA/reload.lua" "$SESSION" phasecurl "$FRAMES"
 grep -E '^(PARAM|BOUNCED) ' "$WORK/reload.log" || true
-read -r want_cutoff want_q < <("$RENDER" plain --cutoff "$CUTOFF" --q "$Q")
 python3 - "$WORK/reload.log" "$want_cutoff" "$want_q" <<'PY' || die "the parameter values did not come back"
-import sys
+import struct, sys
 want = [float(sys.argv[2]), float(sys.argv[3])]
 got = {}
 for line in open(sys.argv[1]):
@@ -105,14 +143,15 @@ for line in open(sys.argv[1]):
 for n, w in enumerate(want):
     if n not in got:
         sys.exit("reload: no value for parameter %d" % n)
-    # The host keeps its own copy as a double; the state holds floats.
-    if abs(got[n] - w) > 1e-6 * abs(w):
+    # Ardour reports the float of the component state as a double: exactly that float.
+    as_float = struct.unpack("<f", struct.pack("<f", w))[0]
+    if got[n] != as_float:
         sys.exit("reload: parameter %d is %r, expected %r" % (n, got[n], w))
 print("reload: parameters", got, "as saved")
 PY
 REBOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/reload.log")
 [ -f "$REBOUNCED" ] || die "no bounced file after reload"
-"$RENDER" compare "$WORK/reference.wav" "$REBOUNCED" || die "the reloaded session renders differently"
+check_render "$REBOUNCED" "the reloaded session's rendering"
 
-keep=0
+keep=${PHASECURL_KEEP_ARDOUR_WORK:+1}; keep=${keep:-0}
 step "all checks passed"

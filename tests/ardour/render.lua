@@ -19,6 +19,11 @@ for n = 0, 1 do
   local v, _ = ARDOUR.LuaAPI.get_processor_param(plugin, n, true)
   print(string.format("PARAM %d %.17g", n, v))
 end
+-- The values travel to the processor in the parameter queue of the next
+-- process cycle. Waiting lets the engine's idle cycles (silence on the
+-- track) deliver them before the bounce; without the wait they arrive in
+-- the bounce's first block and the filter glides to them from the defaults.
+ARDOUR.LuaAPI.usleep(1000000)
 
 Session:save_state("", false, false, false, false, false)
 print("BOUNCED " .. bounce(track, frames, "phasecurl"))
