@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for a bounded time from its
+# committed seed corpus (fuzz/corpus/<target>, copied into a scratch corpus
+# so the seeds stay as committed). A crash, a sanitizer report, a broken
+# invariant, a slow input (over 10 s) or a run that overstays its time fails
+# the stage; the input that did it is left in BUILD_DIR/artifacts.
+#
+#   scripts/ci/fuzz.sh [BUILD_DIR]      (default: build-fuzz)
+#   PHASECURL_FUZZ_SECONDS=N            time per target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build-fuzz}
+SECONDS_PER_TARGET=${PHASECURL_FUZZ_SECONDS:-60}
+TARGETS="processor_set_state controller_set_component_state param_text process"
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPHASECURL_BUILD_FUZZ=ON -DPHASECURL_SANITIZE=address,undefined \
+  -DPHASECURL_BUILD_TESTS=OFF -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+# A stream may claim any length and the state reader allocates what it
+# claims; a refused allocation must come back as null, not stop the run.
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$BUILD/artifacts"
+failed=0
+for t in $TARGETS; do
+  work=$BUILD/corpus-work/$t
+  rm -rf "$work"
+  mkdir -p "$work"
+  echo "== fuzz: $t for $SECONDS_PER_TARGET s"
+  if timeout -k 10 $((SECONDS_PER_TARGET + 60)) "$BUILD/fuzz/fuzz_$t" \
+      -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$BUILD/artifacts/$t-" "$work" "fuzz/corpus/$t" >"$BUILD/fuzz-$t.log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$BUILD/fuzz-$t.log" || true
+  else
+    rc=$?
+    tail -n 60 "$BUILD/fuzz-$t.log"
+    echo "fuzz: FAIL: $t (exit $rc); inputs in $BUILD/artifacts" >&2
+    failed=1
+  fi
+done
+exit $failed
