@@ -2,6 +2,7 @@
 // changes in every block. Also run under ThreadSanitizer.
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "processor_fixture.h"
 
@@ -66,6 +67,31 @@ TEST(ProcessorThreads, StateCallsBesideProcessing) {
     EXPECT_TRUE(proctest::engineHolds(p.plugin->engine, lastCutoff, lastQ));
     EXPECT_EQ(p.plugin->syncLock, 0);
     EXPECT_EQ(proctest::saveState(p), proctest::stateBytes(lastCutoff, lastQ));
+}
+
+// Hosts add and release references from several threads; the one count of
+// the three interfaces loses no step.
+TEST(ProcessorThreads, ReferenceCountFromSeveralThreads) {
+    Processor p;
+    constexpr int perThread = 100000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                switch ((t + i) % 3) {
+                    case 0: p.component()->lpVtbl->addRef(p.component()); break;
+                    case 1: p.processor()->lpVtbl->addRef(p.processor()); break;
+                    default: p.requirements()->lpVtbl->addRef(p.requirements()); break;
+                }
+                void* obj = nullptr;
+                p.processor()->lpVtbl->queryInterface(p.processor(), Steinberg_FUnknown_iid.bytes, &obj);
+                p.requirements()->lpVtbl->release(p.requirements());
+                p.component()->lpVtbl->release(p.component());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(p.plugin->refCount, 1u);
 }
 
 }  // namespace
