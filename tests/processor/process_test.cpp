@@ -118,6 +118,33 @@ TEST(Process, SetActiveComputesBusesActiveAndResets) {
     EXPECT_TRUE(proctest::engineSame(p.plugin->engine, ref.e));
 }
 
+// A project opens with setState before setActive: the loaded values must be
+// heard from the first sample, not reached by a glide from the defaults.
+TEST(Process, StateLoadedBeforeActivationIsHeardAtOnce) {
+    Processor p;
+    FUnknown context{nullptr};
+    ASSERT_EQ(p.initialize(&context), kResultOk);
+    testsupport::MemoryStream state(proctest::stateBytes(500.0f, 2.0f));
+    ASSERT_EQ(p.setState(state.stream()), kResultOk);
+    ASSERT_EQ(p.setupProcessing(48000.0), kResultOk);
+    p.activateBus(kInput, 1);
+    p.activateBus(kOutput, 1);
+    ASSERT_EQ(p.setActive(1), kResultOk);
+    EXPECT_EQ(p.plugin->paramValues[0], 500.0f);
+    EXPECT_EQ(p.plugin->paramValues[1], 2.0f);
+    EXPECT_EQ(p.plugin->mirrorSynced, 1);
+    EXPECT_EQ(p.plugin->mirrorLoaded, 0);
+    EXPECT_EQ(p.plugin->syncLock, 0);
+
+    Block block(256);
+    block.fill(impulse(256));
+    ASSERT_EQ(p.process(&block.data), kResultOk);
+    ReferenceEngine ref(48000.0f, 500.0f, 2.0f);
+    std::vector<float> expected = impulse(256);
+    ref.run(expected);
+    expectBitsEqual(block.output, expected);
+}
+
 // Silence wherever the processor cannot filter, and both intakes all the same.
 TEST(Process, SilenceWhenBusesAreNotBothActive) {
     Processor p;
