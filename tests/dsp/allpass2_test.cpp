@@ -9,8 +9,11 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 
 namespace {
+
+class Allpass2 : public DspVariantTest {};
 
 std::vector<float> impulseResponse(float sampleRate, float cutoff, float q, size_t n) {
     Engine e;
@@ -21,13 +24,13 @@ std::vector<float> impulseResponse(float sampleRate, float cutoff, float q, size
     return y;
 }
 
-TEST(Allpass2, ImpulseResponseAt48k) {
+TEST_F(Allpass2, ImpulseResponseAt48k) {
     const std::vector<float> h = impulseResponse(48000.0f, 1000.0f, 0.5f, 6);
     const uint32_t expected[6] = {0x3F450E06u, 0xBECEDCD2u, 0xBE9A58A1u, 0xBE5F3347u, 0xBE1A0916u, 0xBDC4F54Cu};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bitsOf(h[i]), expected[i]) << "sample " << i;
 }
 
-TEST(Allpass2, TickIsTwiceLowPlusHighLessInput) {
+TEST_F(Allpass2, TickIsTwiceLowPlusHighLessInput) {
     qs_allpass2_control c{};
     qs_allpass2_memory m{};
     qs_allpass2_init(&c);
@@ -43,7 +46,7 @@ TEST(Allpass2, TickIsTwiceLowPlusHighLessInput) {
 // cutoff, from the response's spectrum at that frequency. The phase there is
 // near a half turn; the approximate tangent moves the true turning point by a
 // fraction of a percent, which at Q 10 shifts the phase by about 0.13 rad.
-TEST(Allpass2, UnitEnergyAndUnitGainAtTheCutoff) {
+TEST_F(Allpass2, UnitEnergyAndUnitGainAtTheCutoff) {
     const float fs = 48000.0f;
     const float cutoff = 1000.0f;
     for (float q : {0.5f, 2.0f, 10.0f}) {
@@ -60,7 +63,7 @@ TEST(Allpass2, UnitEnergyAndUnitGainAtTheCutoff) {
     }
 }
 
-TEST(Allpass2, DcPasses) {
+TEST_F(Allpass2, DcPasses) {
     for (float q : {0.5f, 10.0f}) {
         Engine e;
         startEngine(&e, 48000.0f, 1000.0f, q);
@@ -71,7 +74,7 @@ TEST(Allpass2, DcPasses) {
 }
 
 // Silence in, silence out, also while the settings glide.
-TEST(Allpass2, SilenceStaysExactlyZero) {
+TEST_F(Allpass2, SilenceStaysExactlyZero) {
     Engine e;
     startEngine(&e, 48000.0f);
     std::vector<float> x(4096, 0.0f), y(x.size(), 1.0f);
@@ -86,7 +89,7 @@ TEST(Allpass2, SilenceStaysExactlyZero) {
 
 // At 8000 Hz a cutoff of 20000 is far above the prewarp limit; the output of
 // random input within +-1 still stays below 1.2.
-TEST(Allpass2, BoundedFarAboveThePrewarpLimit) {
+TEST_F(Allpass2, BoundedFarAboveThePrewarpLimit) {
     for (float q : {0.5f, 10.0f}) {
         for (uint32_t seed : {1u, 2u, 3u}) {
             Engine e;

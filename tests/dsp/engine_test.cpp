@@ -8,17 +8,20 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 
 namespace {
 
-TEST(Engine, InitSetsTheDefaultTargets) {
+class EngineApi : public DspVariantTest {};
+
+TEST_F(EngineApi, InitSetsTheDefaultTargets) {
     Engine e{};
     engineInit(&e);
     EXPECT_EQ(e.allpassControl.svf_control.cutoff, 1000.0f);
     EXPECT_EQ(e.allpassControl.svf_control.q, 0.5f);
 }
 
-TEST(Engine, ParameterNumbersMapToCutoffAndQ) {
+TEST_F(EngineApi, ParameterNumbersMapToCutoffAndQ) {
     Engine e;
     startEngine(&e, 48000.0f);
     engineSetParameter(&e, 0, 432.5f);
@@ -28,7 +31,7 @@ TEST(Engine, ParameterNumbersMapToCutoffAndQ) {
     EXPECT_EQ(e.allpassControl.svf_control.cutoff_smoothed, 1000.0f);  // only the target moves
 }
 
-TEST(Engine, OtherParameterNumbersChangeNothing) {
+TEST_F(EngineApi, OtherParameterNumbersChangeNothing) {
     Engine e;
     startEngine(&e, 48000.0f);
     const Engine before = e;
@@ -38,7 +41,7 @@ TEST(Engine, OtherParameterNumbersChangeNothing) {
     }
 }
 
-TEST(Engine, NewCutoffBetweenBlocksTakesOneGlideStep) {
+TEST_F(EngineApi, NewCutoffBetweenBlocksTakesOneGlideStep) {
     Engine e;
     startEngine(&e, 48000.0f);
     std::vector<float> x = randomSignal(5, 64), y(64);
@@ -54,7 +57,7 @@ TEST(Engine, NewCutoffBetweenBlocksTakesOneGlideStep) {
 
 // After changes, a new rate and a reset, the engine behaves as one started
 // afresh with those targets.
-TEST(Engine, ResetAfterChangesStartsAfresh) {
+TEST_F(EngineApi, ResetAfterChangesStartsAfresh) {
     Engine e;
     startEngine(&e, 48000.0f);
     std::vector<float> x = randomSignal(9, 3000), y(3000);
@@ -81,7 +84,7 @@ TEST(Engine, ResetAfterChangesStartsAfresh) {
 
 // A NaN target poisons the smoothed values and the memory; only a reset with a
 // finite target brings the filter back.
-TEST(Engine, NaNCutoffPoisonsUntilReset) {
+TEST_F(EngineApi, NaNCutoffPoisonsUntilReset) {
     Engine e;
     startEngine(&e, 48000.0f);
     std::vector<float> x = randomSignal(4, 256), y(256);
@@ -97,7 +100,7 @@ TEST(Engine, NaNCutoffPoisonsUntilReset) {
     EXPECT_TRUE(sameBytes(fresh, e));
 }
 
-TEST(Engine, ZeroSamplesChangeNothing) {
+TEST_F(EngineApi, ZeroSamplesChangeNothing) {
     for (bool gliding : {false, true}) {
         Engine e;
         startEngine(&e, 48000.0f);
@@ -115,7 +118,7 @@ TEST(Engine, ZeroSamplesChangeNothing) {
 // A signal filtered in one call out of place equals the same signal filtered
 // in place in blocks of any size (with empty calls between them), while the
 // settings glide across the block boundaries.
-TEST(Engine, InPlaceAndBlockSizesGiveTheSameSamples) {
+TEST_F(EngineApi, InPlaceAndBlockSizesGiveTheSameSamples) {
     const size_t total = 9000;
     const std::vector<float> x = randomSignal(21, total);
     Engine whole;

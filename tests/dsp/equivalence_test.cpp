@@ -7,9 +7,12 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 #include "dsp/schedule.h"
 
 namespace {
+
+class Equivalence : public DspVariantTest {};
 
 void runSchedule(uint32_t seed, float sampleRate, int blocks) {
     TestRng rng(seed);
@@ -46,7 +49,7 @@ void runSchedule(uint32_t seed, float sampleRate, int blocks) {
     }
 }
 
-TEST(Equivalence, RandomSchedulesMatchThePerSampleLoop) {
+TEST_F(Equivalence, RandomSchedulesMatchThePerSampleLoop) {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 22050.0f, 192000.0f};
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         runSchedule(seed, rates[seed % 6], 150);
@@ -55,7 +58,7 @@ TEST(Equivalence, RandomSchedulesMatchThePerSampleLoop) {
 
 // Targets that sit on, next to or far from the smoothed values, changed every
 // few samples, so that the three settings snap at every offset within a block.
-TEST(Equivalence, SnapsAtEveryOffset) {
+TEST_F(Equivalence, SnapsAtEveryOffset) {
     Engine fast;
     startEngine(&fast, 48000.0f);
     Engine ref = fast;

@@ -7,8 +7,11 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 
 namespace {
+
+class FastMath : public DspVariantTest {};
 
 struct UnaryCase {
     const char* name;
@@ -45,13 +48,13 @@ const UnaryCase unaryCases[] = {
     {"tan(pi/4)", call_tan, 0.7853982f, 0x3F7FFFDFu},
 };
 
-TEST(FastMath, BitPatterns) {
+TEST_F(FastMath, BitPatterns) {
     for (const UnaryCase& c : unaryCases) {
         EXPECT_EQ(bitsOf(c.fn(c.arg)), c.expected) << c.name;
     }
 }
 
-TEST(FastMath, MinTakesSecondOnNaN) {
+TEST_F(FastMath, MinTakesSecondOnNaN) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(bitsOf(call_min(nan, 2.0f)), bitsOf(2.0f));
     EXPECT_TRUE(std::isnan(call_min(2.0f, nan)));
@@ -61,7 +64,7 @@ TEST(FastMath, MinTakesSecondOnNaN) {
 
 // The masked floor agrees with the exact floor, sign of zero included, over
 // fractions, whole numbers, negatives and values beyond 2^23.
-TEST(FastMath, FloorIsExact) {
+TEST_F(FastMath, FloorIsExact) {
     TestRng rng(7);
     for (int i = 0; i < 200000; ++i) {
         const float scale = std::ldexp(1.0f, static_cast<int>(rng.below(60)) - 20);
@@ -70,7 +73,7 @@ TEST(FastMath, FloorIsExact) {
     }
 }
 
-TEST(FastMath, ReciprocalAndSineStayWithinTheirBounds) {
+TEST_F(FastMath, ReciprocalAndSineStayWithinTheirBounds) {
     TestRng rng(11);
     for (int i = 0; i < 100000; ++i) {
         const float x = std::ldexp(1.0f + rng.unit(), static_cast<int>(rng.below(200)) - 100);

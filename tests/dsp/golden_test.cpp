@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 #include "dsp/schedule.h"
 
 namespace {
 
+class Golden : public DspVariantTest {};
+
 constexpr uint32_t goldenHash = 0xC0093477u;
 
-TEST(Golden, OneSecondAt44100) {
+TEST_F(Golden, OneSecondAt44100) {
     const size_t total = 44100;
     const std::vector<float> x = randomSignal(20261222, total);
     std::vector<float> y(total);

@@ -7,8 +7,11 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 
 namespace {
+
+class Smoother : public DspVariantTest {};
 
 qs_smoother_control smootherAt(float sampleRate) {
     qs_smoother_control c{};
@@ -17,7 +20,7 @@ qs_smoother_control smootherAt(float sampleRate) {
     return c;
 }
 
-TEST(Smoother, CoefficientsAt48k) {
+TEST_F(Smoother, CoefficientsAt48k) {
     qs_smoother_control c{};
     qs_smoother_init(&c);
     EXPECT_EQ(bitsOf(c.cutoff_hz), 0x41FEA5D6u);
@@ -29,7 +32,7 @@ TEST(Smoother, CoefficientsAt48k) {
     EXPECT_EQ(bitsOf(c.cutoff_hz), 0x41FEA5D6u);
 }
 
-TEST(Smoother, OneRelativeStep) {
+TEST_F(Smoother, OneRelativeStep) {
     const qs_smoother_control c = smootherAt(48000.0f);
     EXPECT_EQ(bitsOf(call_smoother_step_rel(&c, 1000.0f, 20.0f)), 0x4478FB2Fu);
 }
@@ -51,7 +54,7 @@ int stepsToSnap(const qs_smoother_control& c, const SnapCase& s) {
     return -1;
 }
 
-TEST(Smoother, SnapCountsAt48k) {
+TEST_F(Smoother, SnapCountsAt48k) {
     const qs_smoother_control c = smootherAt(48000.0f);
     const SnapCase cases[] = {
         {true, 1000.0f, 20.0f, 2592},
@@ -64,7 +67,7 @@ TEST(Smoother, SnapCountsAt48k) {
     }
 }
 
-TEST(Smoother, AtTheTargetStaysThere) {
+TEST_F(Smoother, AtTheTargetStaysThere) {
     const qs_smoother_control c = smootherAt(48000.0f);
     for (float x : {20.0f, 1000.0f, 20000.0f, 0.5f, 10.0f}) {
         EXPECT_EQ(bitsOf(call_smoother_step_rel(&c, x, x)), bitsOf(x));
@@ -72,7 +75,7 @@ TEST(Smoother, AtTheTargetStaysThere) {
     }
 }
 
-TEST(Smoother, VeryHighCutoffMeansNoSmoothing) {
+TEST_F(Smoother, VeryHighCutoffMeansNoSmoothing) {
     qs_smoother_control c{};
     qs_smoother_init(&c);
     c.cutoff_hz = 2e8f;
@@ -82,7 +85,7 @@ TEST(Smoother, VeryHighCutoffMeansNoSmoothing) {
     EXPECT_EQ(call_smoother_step_abs(&c, 0.5f, 10.0f), 10.0f);
 }
 
-TEST(Smoother, NaNTargetPoisonsTheValue) {
+TEST_F(Smoother, NaNTargetPoisonsTheValue) {
     const qs_smoother_control c = smootherAt(48000.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     float v = call_smoother_step_rel(&c, 1000.0f, nan);

@@ -6,13 +6,16 @@
 
 #include "dsp/dsp_calls.h"
 #include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
 
 namespace {
 
-struct Svf {
+class Svf : public DspVariantTest {};
+
+struct Filter {
     qs_svf_control c{};
     qs_svf_memory m{};
-    explicit Svf(float sampleRate, float cutoff = 1000.0f, float q = 0.5f) {
+    explicit Filter(float sampleRate, float cutoff = 1000.0f, float q = 0.5f) {
         qs_svf_init(&c);
         qs_svf_set_cutoff(&c, cutoff);
         qs_svf_set_q(&c, q);
@@ -25,8 +28,8 @@ bool sameControl(const qs_svf_control& a, const qs_svf_control& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST(Svf, CoefficientsAfterResetAt48k) {
-    const Svf f(48000.0f);
+TEST_F(Svf, CoefficientsAfterResetAt48k) {
+    const Filter f(48000.0f);
     const struct {
         const char* name;
         float value;
@@ -51,8 +54,8 @@ TEST(Svf, CoefficientsAfterResetAt48k) {
     for (const auto& field : fields) EXPECT_EQ(bitsOf(field.value), field.expected) << field.name;
 }
 
-TEST(Svf, FirstTickOfUnitInput) {
-    Svf f(48000.0f);
+TEST_F(Svf, FirstTickOfUnitInput) {
+    Filter f(48000.0f);
     call_svf_update(&f.c, false);
     const qs_svf_outputs o = call_svf_tick(&f.c, &f.m, 1.0f);
     EXPECT_EQ(bitsOf(o.hp), 0x3F61908Cu);
@@ -63,8 +66,8 @@ TEST(Svf, FirstTickOfUnitInput) {
     EXPECT_EQ(bitsOf(f.m.lp_prev), 0x3B767739u);
 }
 
-TEST(Svf, UpdateAtRestWritesNothing) {
-    Svf f(48000.0f);
+TEST_F(Svf, UpdateAtRestWritesNothing) {
+    Filter f(48000.0f);
     const qs_svf_control before = f.c;
     call_svf_update(&f.c, false);
     EXPECT_TRUE(sameControl(before, f.c));
@@ -80,8 +83,8 @@ int updatesUntil(qs_svf_control* c, Watch watched, float target) {
     return -1;
 }
 
-TEST(Svf, CutoffGlideTo2000At48k) {
-    Svf f(48000.0f);
+TEST_F(Svf, CutoffGlideTo2000At48k) {
+    Filter f(48000.0f);
     qs_svf_set_cutoff(&f.c, 2000.0f);
     EXPECT_EQ(updatesUntil(&f.c, [](const qs_svf_control& c) { return c.cutoff_smoothed; }, 2000.0f), 1492);
     EXPECT_EQ(bitsOf(f.c.prewarp_smoothed), bitsOf(2000.0f));
@@ -92,14 +95,14 @@ TEST(Svf, CutoffGlideTo2000At48k) {
     EXPECT_TRUE(sameControl(snapped, f.c));
 }
 
-TEST(Svf, PrewarpSnapsWithTheCutoff) {
-    Svf f(48000.0f);
+TEST_F(Svf, PrewarpSnapsWithTheCutoff) {
+    Filter f(48000.0f);
     qs_svf_set_cutoff(&f.c, 2000.0f);
     EXPECT_EQ(updatesUntil(&f.c, [](const qs_svf_control& c) { return c.prewarp_smoothed; }, 2000.0f), 1492);
 }
 
-TEST(Svf, QGlideTo10At48k) {
-    Svf f(48000.0f);
+TEST_F(Svf, QGlideTo10At48k) {
+    Filter f(48000.0f);
     qs_svf_set_q(&f.c, 10.0f);
     EXPECT_EQ(updatesUntil(&f.c, [](const qs_svf_control& c) { return c.q_smoothed; }, 10.0f), 2199);
     EXPECT_EQ(bitsOf(f.c.damping), 0x3DCCCCCAu);
@@ -108,8 +111,8 @@ TEST(Svf, QGlideTo10At48k) {
     EXPECT_TRUE(sameControl(snapped, f.c));
 }
 
-TEST(Svf, PrewarpTarget) {
-    Svf f(48000.0f);
+TEST_F(Svf, PrewarpTarget) {
+    Filter f(48000.0f);
     qs_svf_set_cutoff(&f.c, 20.1234f);
     EXPECT_EQ(bitsOf(call_svf_prewarp_target(&f.c)), 0x41A0FCC0u);  // 20.123413
     EXPECT_NE(bitsOf(call_svf_prewarp_target(&f.c)), bitsOf(20.1234f));
@@ -121,8 +124,8 @@ TEST(Svf, PrewarpTarget) {
 
 // Only the prewarp frequency is limited: at 8000 Hz a cutoff of 20000 takes the
 // tangent at 3992 Hz and scales g by the cutoff.
-TEST(Svf, CutoffAboveTheLimitAt8k) {
-    const Svf f(8000.0f, 20000.0f);
+TEST_F(Svf, CutoffAboveTheLimitAt8k) {
+    const Filter f(8000.0f, 20000.0f);
     EXPECT_EQ(bitsOf(f.c.prewarp_limit), bitsOf(3992.0f));
     EXPECT_EQ(bitsOf(f.c.tan_warp), 0x439F2CA1u);
     EXPECT_EQ(bitsOf(f.c.g), 0x44C75D48u);
