@@ -1,6 +1,7 @@
 #include "dsp/dsp_calls.h"
 
 #include "dsp/qs_fastmath.h"
+#include "dsp/qs_fastmath_x4.h"
 
 float call_reciprocal(float x) { return qs_fastmath_reciprocal(x); }
 float call_floor(float x) { return qs_fastmath_floor(x); }
@@ -33,3 +34,8 @@ void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory
         y[i] = qs_allpass2_tick(c, m, x[i]);
     }
 }
+
+void call_x4_reciprocal(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_reciprocal(qs_f4_load(in))); }
+void call_x4_floor(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_floor(qs_f4_load(in))); }
+void call_x4_sin_turns(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_sin_turns(qs_f4_load(in))); }
+void call_x4_tan(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_tan(qs_f4_load(in))); }

@@ -31,3 +31,9 @@ float call_allpass2_tick(qs_allpass2_control* c, qs_allpass2_memory* m, float x)
 // tick), the reference that qs_allpass2_process must reproduce bit for bit.
 void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y,
                                       int32_t n);
+
+// The four-lane forms over four values at a time: out[k] for in[k], k < 4.
+void call_x4_reciprocal(const float* in, float* out);
+void call_x4_floor(const float* in, float* out);
+void call_x4_sin_turns(const float* in, float* out);
+void call_x4_tan(const float* in, float* out);

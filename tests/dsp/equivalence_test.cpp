@@ -3,6 +3,8 @@
 // control and memory records after every block.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "dsp/dsp_calls.h"
@@ -80,6 +82,38 @@ TEST_F(Equivalence, SnapsAtEveryOffset) {
         call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(), n);
         for (int32_t i = 0; i < n; ++i) ASSERT_EQ(bitsOf(yFast[i]), bitsOf(yRef[i])) << "block " << b << " sample " << i;
         ASSERT_TRUE(sameBytes(fast, ref)) << "block " << b;
+    }
+}
+
+// Targets outside the parameter ranges, which the engine passes on unchecked:
+// negative, zero, tiny and huge values, infinities. Where the per-sample loop
+// gives NaN the block processing must too; everywhere else the same bits.
+TEST_F(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cutoffs[] = {-500.0f, 0.0f, -0.0f, 1e-30f, 3.0f, 30000.0f, 1e30f, inf, 1000.0f};
+    const float qs[] = {-2.0f, 0.0f, 1e-3f, 0.5f, 1e6f, inf};
+    std::vector<float> x = randomSignal(8, 600), yFast(600), yRef(600);
+    for (float cutoff : cutoffs) {
+        for (float q : qs) {
+            Engine fast;
+            startEngine(&fast, 48000.0f);
+            Engine ref = fast;
+            for (Engine* e : {&fast, &ref}) {
+                engineSetParameter(e, engineParamCutoff, cutoff);
+                engineSetParameter(e, engineParamQ, q);
+            }
+            for (int32_t n : {1, 37, 300, 262}) {
+                processBlock(&fast, x.data(), yFast.data(), n);
+                call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(), n);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (std::isnan(yRef[i])) {
+                        ASSERT_TRUE(std::isnan(yFast[i])) << "cutoff " << cutoff << " Q " << q << " sample " << i;
+                    } else {
+                        ASSERT_EQ(bitsOf(yFast[i]), bitsOf(yRef[i])) << "cutoff " << cutoff << " Q " << q << " sample " << i;
+                    }
+                }
+            }
+        }
     }
 }
 
