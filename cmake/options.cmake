@@ -23,6 +23,10 @@ elseif(APPLE)
 else()
   set(_phasecurl_default_install "$ENV{HOME}/.vst3")
 endif()
+# The bundle in the build tree; set here, at the top scope, so that src, tests
+# and tools all see it.
+set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
+
 set(PHASECURL_INSTALL_DIR "${_phasecurl_default_install}" CACHE PATH
     "Folder into which cmake --install puts phasecurl.vst3")
 

@@ -1,1 +1,3 @@
-target_sources(phasecurl_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/controller.cpp)
+target_sources(phasecurl_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/param_text.cpp)

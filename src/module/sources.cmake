@@ -6,8 +6,8 @@ if(NOT WIN32)
   target_link_libraries(phasecurl_core PUBLIC ${CMAKE_DL_LIBS})
 endif()
 
-# The module itself, laid out as the bundle phasecurl.vst3 in the build tree.
-set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
+# The module itself, laid out as the bundle PHASECURL_BUNDLE_DIR in the build
+# tree (set in cmake/options.cmake, so that tests and tools see it too).
 if(WIN32)
   set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-win)
 elseif(APPLE)
@@ -26,9 +26,18 @@ set_target_properties(phasecurl PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR}
   RUNTIME_OUTPUT_DIRECTORY ${PHASECURL_ARCH_DIR})
 if(WIN32)
+  # DllMain is linked into the DLL itself (not taken from the archive), so the
+  # runtime's start-up code finds it instead of its own empty default.
+  target_sources(phasecurl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/entry_windows.cpp)
   set_target_properties(phasecurl PROPERTIES SUFFIX ".vst3")
+  # Imports only KERNEL32 and the C runtime: the C++ runtime, libgcc and
+  # winpthread are linked in statically. Only the dllexport'ed
+  # GetPluginFactory is exported.
+  target_link_options(phasecurl PRIVATE -static -static-libstdc++ -static-libgcc -Wl,--exclude-all-symbols)
 elseif(APPLE)
   set_target_properties(phasecurl PROPERTIES SUFFIX "")
+  file(WRITE ${PHASECURL_BUNDLE_DIR}/Contents/PkgInfo "BNDL????")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${PHASECURL_BUNDLE_DIR}/Contents/Info.plist @ONLY)
 else()
   set_target_properties(phasecurl PROPERTIES SUFFIX ".so")
   # Only the C runtime and its maths library are needed at load time: the

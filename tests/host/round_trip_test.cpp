@@ -1,0 +1,293 @@
+// The whole module as a host drives it: loaded from the built bundle, both
+// classes created from its factory, audio with automation through the
+// processor, and the processor's state carried to the controller and to a
+// fresh processor.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_doubles.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/edit_controller.h"
+#include "vst3/factory.h"
+#include "vst3/iids.h"
+
+namespace {
+
+constexpr int32_t blockSize = 256;
+constexpr double sampleRate = 48000.0;
+
+using GetFactoryFn = IPluginFactory3* (*)();
+using EntryFn = bool (*)(void*);
+using ExitFn = bool (*)();
+using TCharToDFn = void (*)(const TChar*, double*);
+
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+float stateFloat(const std::vector<uint8_t>& bytes, size_t offset) {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// A deterministic noise-like input, different for every block.
+std::vector<float> inputBlock(uint32_t seed) {
+    std::vector<float> out(blockSize);
+    uint32_t x = seed * 2654435761u + 1u;
+    for (float& s : out) {
+        x = x * 1664525u + 1013904223u;
+        s = static_cast<float>(static_cast<int32_t>(x >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+    }
+    return out;
+}
+
+// One processor as the host holds it.
+struct Processor {
+    IComponent* component = nullptr;
+    IAudioProcessor* audio = nullptr;
+
+    ~Processor() {
+        if (audio != nullptr) audio->lpVtbl->release(audio);
+        if (component != nullptr) {
+            component->lpVtbl->setActive(component, 0);
+            component->lpVtbl->terminate(component);
+            EXPECT_EQ(component->lpVtbl->release(component), 0u);
+        }
+    }
+
+    // Runs one block; changes may be null.
+    std::vector<float> process(std::vector<float> in, ParameterChanges* changes) {
+        std::vector<float> out(in.size(), 12345.0f);
+        float* inPtr = in.data();
+        float* outPtr = out.data();
+        AudioBusBuffers inBus{};
+        inBus.numChannels = 1;
+        inBus.channelBuffers32 = &inPtr;
+        AudioBusBuffers outBus{};
+        outBus.numChannels = 1;
+        outBus.channelBuffers32 = &outPtr;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = static_cast<int32_t>(in.size());
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
+        EXPECT_EQ(audio->lpVtbl->process(audio, &data), kResultOk);
+        return out;
+    }
+};
+
+class ModuleRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto entry = reinterpret_cast<EntryFn>(dlsym(module, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<GetFactoryFn>(dlsym(module, "GetPluginFactory"));
+        tcharToD = reinterpret_cast<TCharToDFn>(dlsym(module, "TCharToD"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(getFactory, nullptr);
+        ASSERT_NE(tcharToD, nullptr);
+        ASSERT_TRUE(entry(module));
+        entered = true;
+        factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override {
+        if (entered) {
+            auto exitFn = reinterpret_cast<ExitFn>(dlsym(module, "ModuleExit"));
+            ASSERT_NE(exitFn, nullptr);
+            exitFn();
+        }
+        if (module != nullptr) dlclose(module);
+    }
+
+    // The class identifier of the first class in the given category.
+    bool classId(const char* category, char (&cid)[16]) {
+        for (int32_t i = 0; i < factory->lpVtbl->countClasses(factory); ++i) {
+            PClassInfo info;
+            if (factory->lpVtbl->getClassInfo(factory, i, &info) != kResultOk) continue;
+            if (std::strcmp(info.category, category) == 0) {
+                std::memcpy(cid, info.cid, 16);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A processor created, initialized, set up and activated with both buses on.
+    void startProcessor(Processor& p, const std::vector<uint8_t>* state) {
+        char cid[16];
+        ASSERT_TRUE(classId("Audio Module Class", cid));
+        void* obj = nullptr;
+        ASSERT_EQ(factory->lpVtbl->createInstance(factory, cid, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
+        p.component = static_cast<IComponent*>(obj);
+        ASSERT_EQ(p.component->lpVtbl->queryInterface(p.component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj),
+                  kResultOk);
+        p.audio = static_cast<IAudioProcessor*>(obj);
+        ASSERT_EQ(p.component->lpVtbl->initialize(p.component, &hostContext), kResultOk);
+        SpeakerArrangement mono[2] = {kSpeakerM, kSpeakerM};
+        ASSERT_EQ(p.audio->lpVtbl->setBusArrangements(p.audio, &mono[0], 1, &mono[1], 1), kResultOk);
+        ASSERT_EQ(p.audio->lpVtbl->canProcessSampleSize(p.audio, kSample32), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, blockSize, sampleRate};
+        ASSERT_EQ(p.audio->lpVtbl->setupProcessing(p.audio, &setup), kResultOk);
+        if (state != nullptr) {
+            MemoryStream s;
+            s.bytes = *state;
+            ASSERT_EQ(p.component->lpVtbl->setState(p.component, s.stream()), kResultOk);
+        }
+        ASSERT_EQ(p.component->lpVtbl->activateBus(p.component, kAudio, kInput, 0, 1), kResultOk);
+        ASSERT_EQ(p.component->lpVtbl->activateBus(p.component, kAudio, kOutput, 0, 1), kResultOk);
+        ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 1), kResultOk);
+    }
+
+    // Deactivates and activates again: the filter restarts from silence on
+    // the parameters it holds.
+    static void reactivate(Processor& p) {
+        ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 0), kResultOk);
+        ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 1), kResultOk);
+    }
+
+    void* module = nullptr;
+    bool entered = false;
+    IPluginFactory3* factory = nullptr;
+    TCharToDFn tcharToD = nullptr;
+    FUnknown hostContext{nullptr};
+};
+
+TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProcessor) {
+    Processor first;
+    ASSERT_NO_FATAL_FAILURE(startProcessor(first, nullptr));
+
+    // The controller class is the one the processor names.
+    char controllerCid[16];
+    ASSERT_EQ(first.component->lpVtbl->getControllerClassId(first.component, controllerCid), kResultOk);
+    char listedCid[16];
+    ASSERT_TRUE(classId("Component Controller Class", listedCid));
+    EXPECT_EQ(std::memcmp(controllerCid, listedCid, 16), 0);
+    void* obj = nullptr;
+    ASSERT_EQ(factory->lpVtbl->createInstance(factory, controllerCid, Steinberg_Vst_IEditController_iid.bytes, &obj),
+              kResultOk);
+    IEditController* controller = static_cast<IEditController*>(obj);
+    ASSERT_EQ(controller->lpVtbl->initialize(controller, &hostContext), kResultOk);
+
+    // The parameter IDs as the host learns them.
+    ASSERT_EQ(controller->lpVtbl->getParameterCount(controller), 2);
+    ParamID ids[2];
+    const char16_t* titles[2] = {u"Cutoff", u"Q"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ParameterInfo info;
+        ASSERT_EQ(controller->lpVtbl->getParameterInfo(controller, i, &info), kResultOk);
+        ASSERT_EQ(std::u16string(info.title), titles[i]);
+        ids[i] = info.id;
+    }
+    const ParamID cutoff = ids[0];
+    const ParamID q = ids[1];
+
+    // Automation over twelve blocks; the last point of each queue is what the
+    // processor holds at the end.
+    std::vector<ParameterChanges> blocks(12);
+    blocks[0].add(cutoff, 0, 0.2);
+    blocks[0].add(q, 0, 0.1);
+    blocks[3].add(cutoff, 0, 0.4);
+    blocks[3].add(cutoff, 100, 0.45);
+    blocks[3].add(cutoff, 200, 0.7);
+    blocks[6].add(q, 0, 0.3);
+    blocks[6].add(q, 128, 0.65);
+    blocks[9].add(cutoff, 0, 0.3);
+    const double lastNormalized[2] = {0.3, 0.65};
+
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const std::vector<float> in = inputBlock(static_cast<uint32_t>(b));
+        const std::vector<float> out = first.process(in, &blocks[b]);
+        bool filtered = false;
+        for (int32_t i = 0; i < blockSize; ++i) {
+            ASSERT_TRUE(std::isfinite(out[i]));
+            if (out[i] != in[i]) filtered = true;
+        }
+        EXPECT_TRUE(filtered) << "block " << b;
+    }
+
+    // The processor's state holds the plain values of the last points.
+    MemoryStream saved;
+    ASSERT_EQ(first.component->lpVtbl->getState(first.component, saved.stream()), kResultOk);
+    ASSERT_EQ(saved.bytes.size(), 8u);
+    float plain[2];
+    for (int i = 0; i < 2; ++i) {
+        plain[i] = stateFloat(saved.bytes, 4 * static_cast<size_t>(i));
+        const double expected = controller->lpVtbl->normalizedParamToPlain(controller, ids[i], lastNormalized[i]);
+        EXPECT_EQ(bitsOf(plain[i]), bitsOf(static_cast<float>(expected))) << "parameter " << i;
+    }
+
+    // The controller takes the state and answers with the processor's values.
+    saved.position = static_cast<int64_t>(saved.bytes.size());
+    ASSERT_EQ(controller->lpVtbl->setComponentState(controller, saved.stream()), kResultOk);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(::testing::Message() << "parameter " << i);
+        const double normalized = controller->lpVtbl->getParamNormalized(controller, ids[i]);
+        EXPECT_EQ(normalized, controller->lpVtbl->plainParamToNormalized(controller, ids[i], plain[i]));
+        EXPECT_NEAR(normalized, lastNormalized[i], 1e-6);
+
+        String128 text;
+        ASSERT_EQ(controller->lpVtbl->getParamStringByValue(controller, ids[i], normalized, text), kResultOk);
+        double shown = -1.0;
+        tcharToD(text, &shown);
+        EXPECT_LE(shown, plain[i] + 1e-6);
+        EXPECT_GT(shown, plain[i] - 0.02);
+        double typed = -1.0;
+        ASSERT_EQ(controller->lpVtbl->getParamValueByString(controller, ids[i], text, &typed), kResultOk);
+        EXPECT_EQ(typed, controller->lpVtbl->plainParamToNormalized(controller, ids[i], shown));
+    }
+
+    // A fresh processor loads the state. The loaded values reach its filter
+    // with the first block; an empty block followed by a re-activation starts
+    // the filter on them, as the re-activation does for the first processor.
+    Processor second;
+    ASSERT_NO_FATAL_FAILURE(startProcessor(second, &saved.bytes));
+    second.process({}, nullptr);
+    ASSERT_NO_FATAL_FAILURE(reactivate(second));
+    ASSERT_NO_FATAL_FAILURE(reactivate(first));
+
+    MemoryStream reloaded;
+    ASSERT_EQ(second.component->lpVtbl->getState(second.component, reloaded.stream()), kResultOk);
+    EXPECT_EQ(reloaded.bytes, saved.bytes);
+
+    ParameterChanges none;
+    for (uint32_t b = 100; b < 106; ++b) {
+        const std::vector<float> in = inputBlock(b);
+        const std::vector<float> a = first.process(in, &none);
+        const std::vector<float> c = second.process(in, nullptr);
+        for (int32_t i = 0; i < blockSize; ++i) {
+            ASSERT_EQ(bitsOf(a[i]), bitsOf(c[i])) << "block " << b << " sample " << i;
+        }
+    }
+
+    EXPECT_EQ(controller->lpVtbl->terminate(controller), kResultOk);
+    EXPECT_EQ(controller->lpVtbl->release(controller), 0u);
+}
+
+// The number reader is reachable by name in the loaded module.
+TEST_F(ModuleRoundTrip, ExportsTheNumberReader) {
+    double v = 0.0;
+    tcharToD(u"632.45 Hz", &v);
+    EXPECT_EQ(v, 632.4499999999999);
+    tcharToD(u"-", &v);
+    EXPECT_TRUE(v == 0.0 && std::signbit(v));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// info BUNDLE_DIR: loads the bundle and prints the factory description and,
+// for each class, its PClassInfo, PClassInfo2 and PClassInfoW records.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bundle_module.h"
+#include "commands.h"
+#include "host_text.h"
+#include "vst3/iids.h"
+
+namespace {
+
+const FlagName factoryFlags[] = {
+    {static_cast<uint32_t>(kClassesDiscardable), "kClassesDiscardable"},
+    {static_cast<uint32_t>(kLicenseCheck), "kLicenseCheck"},
+    {static_cast<uint32_t>(kComponentNonDiscardable), "kComponentNonDiscardable"},
+    {static_cast<uint32_t>(kUnicode), "kUnicode"},
+};
+const FlagName classFlags[] = {
+    {kDistributable, "kDistributable"},
+    {kSimpleModeSupported, "kSimpleModeSupported"},
+};
+
+#define TEXT8(field) fieldText8(field, sizeof(field)).c_str()
+#define TEXT16(field) fieldText16(field, sizeof(field) / sizeof((field)[0])).c_str()
+
+void printField(const char* name, const char* text) {
+    std::printf("    %-14s \"%s\"\n", name, text);
+}
+
+void printCardinality(int32_t cardinality) {
+    if (cardinality == kManyInstances) {
+        std::printf("    %-14s %" PRId32 " (kManyInstances)\n", "cardinality", cardinality);
+    } else {
+        std::printf("    %-14s %" PRId32 "\n", "cardinality", cardinality);
+    }
+}
+
+void printClassFlags(uint32_t flags) {
+    std::printf("    %-14s 0x%" PRIX32 " (%s)\n", "classFlags", flags,
+                flagNames(flags, classFlags, sizeof classFlags / sizeof classFlags[0]).c_str());
+}
+
+// A host asks for the newer factory interfaces before it uses their methods.
+bool factoryOffers(IPluginFactory3* f, const Tuid& iid) {
+    void* obj = nullptr;
+    const tresult r = f->lpVtbl->queryInterface(f, iid.bytes, &obj);
+    if (r != kResultOk || obj == nullptr) return false;
+    auto* same = static_cast<IPluginFactory3*>(obj);
+    same->lpVtbl->release(same);
+    return true;
+}
+
+bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
+    std::printf("class %" PRId32 "\n", index);
+    PClassInfo info;
+    std::memset(&info, 0, sizeof info);
+    tresult r = f->lpVtbl->getClassInfo(f, index, &info);
+    if (r != kResultOk) {
+        std::fprintf(stderr, "getClassInfo(%" PRId32 ") failed with %" PRId32 "\n", index, r);
+        return false;
+    }
+    std::printf("  PClassInfo\n");
+    std::printf("    %-14s %s\n", "cid", tuidHex(info.cid).c_str());
+    printCardinality(info.cardinality);
+    printField("category", TEXT8(info.category));
+    printField("name", TEXT8(info.name));
+
+    if (has2) {
+        PClassInfo2 info2;
+        std::memset(&info2, 0, sizeof info2);
+        r = f->lpVtbl->getClassInfo2(f, index, &info2);
+        if (r != kResultOk) {
+            std::fprintf(stderr, "getClassInfo2(%" PRId32 ") failed with %" PRId32 "\n", index, r);
+            return false;
+        }
+        std::printf("  PClassInfo2\n");
+        std::printf("    %-14s %s\n", "cid", tuidHex(info2.cid).c_str());
+        printCardinality(info2.cardinality);
+        printField("category", TEXT8(info2.category));
+        printField("name", TEXT8(info2.name));
+        printClassFlags(info2.classFlags);
+        printField("subCategories", TEXT8(info2.subCategories));
+        printField("vendor", TEXT8(info2.vendor));
+        printField("version", TEXT8(info2.version));
+        printField("sdkVersion", TEXT8(info2.sdkVersion));
+    }
+
+    if (has3) {
+        PClassInfoW infoW;
+        std::memset(&infoW, 0, sizeof infoW);
+        r = f->lpVtbl->getClassInfoUnicode(f, index, &infoW);
+        if (r != kResultOk) {
+            std::fprintf(stderr, "getClassInfoUnicode(%" PRId32 ") failed with %" PRId32 "\n", index, r);
+            return false;
+        }
+        std::printf("  PClassInfoW\n");
+        std::printf("    %-14s %s\n", "cid", tuidHex(infoW.cid).c_str());
+        printCardinality(infoW.cardinality);
+        printField("category", TEXT8(infoW.category));
+        printField("name", TEXT16(infoW.name));
+        printClassFlags(infoW.classFlags);
+        printField("subCategories", TEXT8(infoW.subCategories));
+        printField("vendor", TEXT16(infoW.vendor));
+        printField("version", TEXT16(infoW.version));
+        printField("sdkVersion", TEXT16(infoW.sdkVersion));
+    }
+    return true;
+}
+
+}  // namespace
+
+int infoCommand(int argc, char** argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: phasecurl-host info BUNDLE_DIR\n");
+        return 2;
+    }
+    BundleModule module;
+    std::string error;
+    if (!bundleOpen(argv[0], module, error)) {
+        std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
+        return 1;
+    }
+    IPluginFactory3* f = module.factory;
+    std::printf("module %s\n", module.modulePath.c_str());
+
+    PFactoryInfo info;
+    std::memset(&info, 0, sizeof info);
+    bool ok = f->lpVtbl->getFactoryInfo(f, &info) == kResultOk;
+    if (ok) {
+        std::printf("factory\n");
+        printField("vendor", TEXT8(info.vendor));
+        printField("url", TEXT8(info.url));
+        printField("email", TEXT8(info.email));
+        std::printf("    %-14s 0x%" PRIX32 " (%s)\n", "flags", static_cast<uint32_t>(info.flags),
+                    flagNames(static_cast<uint32_t>(info.flags), factoryFlags,
+                              sizeof factoryFlags / sizeof factoryFlags[0])
+                        .c_str());
+    } else {
+        std::fprintf(stderr, "getFactoryInfo failed\n");
+    }
+
+    const bool has2 = factoryOffers(f, Steinberg_IPluginFactory2_iid);
+    const bool has3 = factoryOffers(f, Steinberg_IPluginFactory3_iid);
+    const int32_t count = f->lpVtbl->countClasses(f);
+    std::printf("classes %" PRId32 "\n", count);
+    for (int32_t i = 0; ok && i < count; ++i) ok = printClass(f, i, has2, has3);
+
+    bundleClose(module);
+    return ok ? 0 : 1;
+}
