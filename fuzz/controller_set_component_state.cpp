@@ -40,7 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Values after = normalizedValues(c.controller);
     std::vector<uint8_t> seen;
     float cutoff = 0.0f, q = 0.0f;
-    const bool readable = streamSeenByReader(stream, &seen) && seen.size() >= 8;
+    const Seen how = streamSeenByReader(stream, &seen);
+    if (how == Seen::Unknown) {
+        // The stream's count said all bytes came: accepted or not, the
+        // controller holds either the old values or two in range.
+        FUZZ_CHECK(r == kResultFalse || seen.size() >= 8);
+        if (r == kResultFalse) FUZZ_CHECK(after == before);
+        FUZZ_CHECK(after.cutoff >= 0.0 && after.cutoff <= 1.0 && after.q >= 0.0 && after.q <= 1.0);
+        return 0;
+    }
+    const bool readable = how == Seen::Bytes && seen.size() >= 8;
     if (readable) {
         std::memcpy(&cutoff, seen.data(), 4);
         std::memcpy(&q, seen.data() + 4, 4);

@@ -19,9 +19,12 @@
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
 #include "params/params.h"
-#include "reliability/param_changes.h"
+#include "support/param_changes.h"
 
 namespace {
+
+using testsupport::ParamChanges;
+using testsupport::ParamQueue;
 
 constexpr uint32_t mxcsrControlBits = 0xFFC0;  // everything but the six exception flags
 constexpr float moderate = 1.0e6f;
@@ -142,20 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int q = 0; q < queues; ++q) {
             static const ParamID ids[] = {paramIdCutoff, paramIdQ, 0, 114};
             const uint8_t idPick = in.byte();
-            ParamQueue queue;
-            queue.id = idPick < 192 ? ids[idPick % 4] : in.take<uint32_t>();
+            ParamQueue& queue = changes.add(idPick < 192 ? ids[idPick % 4] : in.take<uint32_t>(), {});
             const int points = static_cast<int>(in.below(5));
             for (int k = 0; k < points; ++k) {
                 const uint8_t offPick = in.byte();
                 const int32_t offset = offPick < 128 ? static_cast<int32_t>(offPick % 4) * (d.numSamples / 3)
                                                      : in.take<int32_t>();
-                queue.points.emplace_back(offset, in.awkwardDouble());
+                queue.points.push_back({offset, in.awkwardDouble()});
             }
             if (in.byte() < 16) queue.pointResult = kResultFalse;
-            changes.queues.push_back(queue);
-            changes.nullQueue.push_back(in.byte() < 16);
+            if (in.byte() < 16) changes.nullAt = q;
         }
-        if (changeMode < 16) changes.countOverride = static_cast<int32_t>(in.take<int8_t>());
+        if (changeMode < 16) {
+            changes.overrideCount = true;
+            changes.countOverride = static_cast<int32_t>(in.take<int8_t>());
+        }
         d.inputParameterChanges = changeMode < 240 ? changes.changes() : nullptr;
 
         const uint32_t csr = _mm_getcsr();

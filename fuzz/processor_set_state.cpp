@@ -40,8 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r == kResultOk || r == kResultFalse);
     const std::vector<uint8_t> after = saved(p.component);
     std::vector<uint8_t> seen;
-    const bool valid = streamSeenByReader(stream, &seen) && seen.size() == 8 && !std::isnan(at(seen, 0)) &&
-                       !std::isnan(at(seen, 4));
+    const Seen how = streamSeenByReader(stream, &seen);
+    if (how == Seen::Unknown) {
+        // The stream's count said all bytes came: accepted or not, the
+        // processor holds either the old values or two in range.
+        FUZZ_CHECK(r == kResultFalse || seen.size() == 8);
+        if (r == kResultFalse) FUZZ_CHECK(after == before);
+        FUZZ_CHECK(at(after, 0) >= 20.0f && at(after, 0) <= 20000.0f && at(after, 4) >= 0.5f && at(after, 4) <= 10.0f);
+        return 0;
+    }
+    const bool valid = how == Seen::Bytes && seen.size() == 8 && !std::isnan(at(seen, 0)) && !std::isnan(at(seen, 4));
     FUZZ_CHECK((r == kResultOk) == valid);
     if (r == kResultFalse) {
         FUZZ_CHECK(after == before);

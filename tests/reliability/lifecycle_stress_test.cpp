@@ -16,15 +16,18 @@
 
 #include "reliability/component_handler.h"
 #include "reliability/loaded_module.h"
-#include "reliability/memory_stream.h"
-#include "reliability/param_changes.h"
 #include "module/class_ids.h"
+#include "support/memory_stream.h"
+#include "support/param_changes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
 #include "vst3/iids.h"
 
 namespace {
+
+using testsupport::MemoryStream;
+using testsupport::ParamChanges;
 
 constexpr ParamID cutoffId = 0x6A566FCD;
 constexpr ParamID qId = 113;
@@ -69,7 +72,8 @@ protected:
         AudioBusBuffers inBus{1, 0, {inPtr}};
         AudioBusBuffers outBus{1, 0, {outPtr}};
         ParamChanges changes;
-        changes.queues = {ParamQueue(cutoffId, {{0, (i % 100) / 100.0}}), ParamQueue(qId, {{7, 0.25}})};
+        changes.add(cutoffId, {{0, (i % 100) / 100.0}});
+        changes.add(qId, {{7, 0.25}});
         ProcessData data{};
         data.numSamples = blockSize;
         data.numInputs = 1;
@@ -113,7 +117,7 @@ protected:
         MemoryStream stream(state);
         EXPECT_EQ(controller->lpVtbl->setComponentState(controller, stream.stream()), kResultOk);
         MemoryStream failing(state);
-        failing.failTell = true;
+        failing.tellResult = kResultFalse;
         EXPECT_EQ(controller->lpVtbl->setComponentState(controller, failing.stream()), kResultFalse);
         controller->lpVtbl->setParamNormalized(controller, qId, 0.75);
         String128 text;

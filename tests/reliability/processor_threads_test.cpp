@@ -15,14 +15,17 @@
 #include "params/params.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
-#include "reliability/memory_stream.h"
-#include "reliability/param_changes.h"
 #include "reliability/yield_counter.h"
+#include "support/memory_stream.h"
+#include "support/param_changes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/iids.h"
 
 namespace {
+
+using testsupport::MemoryStream;
+using testsupport::ParamChanges;
 
 constexpr int32_t blockSize = 32;
 
@@ -87,7 +90,7 @@ struct Block {
     }
 };
 
-TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
+TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
     ActiveProcessor p;
     ASSERT_NE(p.component, nullptr);
     constexpr int blocks = 100000;
@@ -99,13 +102,17 @@ TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
 
     std::thread processing([&] {
         Block b;
+        auto& cutoff = b.changes.add(paramIdCutoff, {{0, 0.0}, {blockSize / 2, 0.0}});
+        auto& q = b.changes.add(paramIdQ, {{0, 0.0}, {blockSize - 1, 0.0}});
         // The test (not the processor) waits for the state thread to be running.
         while (!started.load()) std::this_thread::yield();
         const uint64_t before = yieldsOfThisThread();
         for (int i = 0; i < blocks; ++i) {
             const double v = (i % 97) / 96.0;
-            b.changes.queues = {ParamQueue(paramIdCutoff, {{0, v}, {blockSize / 2, 1.0 - v}}),
-                                ParamQueue(paramIdQ, {{0, 1.0 - v}, {blockSize - 1, v}})};
+            cutoff.points[0].value = v;
+            cutoff.points[1].value = 1.0 - v;
+            q.points[0].value = 1.0 - v;
+            q.points[1].value = v;
             p.processor->lpVtbl->process(p.processor, &b.data);
         }
         processYields = yieldsOfThisThread() - before;
@@ -147,12 +154,12 @@ TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
 // With the lock held elsewhere the intake still takes the change into
 // paramValues and returns; the mirror catches up at the next block that gets
 // the lock. A process call that waited for the lock would never return here.
-TEST(ProcessorThreads, ProcessReturnsWhileTheLockIsHeld) {
+TEST(StateThreadAgainstProcessing, ProcessReturnsWhileTheLockIsHeld) {
     ActiveProcessor p;
     ASSERT_NE(p.component, nullptr);
     Plugin* plugin = p.plugin();
     Block b;
-    b.changes.queues = {ParamQueue(paramIdCutoff, {{0, 0.5}})};
+    b.changes.add(paramIdCutoff, {{0, 0.5}});
     const uint64_t before = yieldsOfThisThread();
 
     // What getState does while it holds the lock.
