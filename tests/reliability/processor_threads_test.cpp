@@ -120,15 +120,17 @@ TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
     });
     std::thread state([&] {
         uint64_t n = 0;
-        started.store(true);
-        do {
+        auto saveAndLoad = [&] {
             MemoryStream saved;
             EXPECT_EQ(p.component->lpVtbl->getState(p.component, saved.stream()), kResultOk);
             EXPECT_EQ(saved.bytes.size(), 8u);
             MemoryStream load(stateBytes(loaded[0], loaded[1]));
             EXPECT_EQ(p.component->lpVtbl->setState(p.component, load.stream()), kResultOk);
             ++n;
-        } while (!done.load());
+        };
+        started.store(true);
+        while (!done.load()) saveAndLoad();
+        saveAndLoad();  // the last load comes after the last block with changes
         stateCalls.store(n);
     });
     processing.join();
