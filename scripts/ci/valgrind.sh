@@ -28,7 +28,8 @@ print("\n".join(seen))')
 [ ${#binaries[@]} -gt 0 ] || { echo "valgrind: no host-style test binaries in $BUILD" >&2; exit 1; }
 failed=0
 for bin in "${binaries[@]}"; do
-  [ -x "$bin" ] && file -b "$bin" | grep -q ELF || continue
+  # Test binaries only (ctest also runs scripts).
+  [ -x "$bin" ] && [ "$(head -c 4 "$bin" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
   echo "== valgrind: $(basename "$bin")"
   log=$(mktemp)
   if timeout -k 10 1200 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
