@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tests that load the built bundle as a host does (tests/module,
-# tests/host, tests/reliability) under Valgrind memcheck. Each test binary
+# tests/host, tests/reliability and the processor's bundle test) under
+# Valgrind memcheck. Each test binary
 # runs whole; a failing test, a memcheck error or a definite or indirect leak
 # fails the stage.
 #
@@ -20,7 +21,7 @@ import json, sys, re
 seen = []
 for t in json.load(sys.stdin)["tests"]:
     cmd = t.get("command") or []
-    if cmd and re.search(r"/tests/(module|host|reliability)/", cmd[0]) and cmd[0] not in seen \
+    if cmd and re.search(r"/tests/(module|host|reliability)/|/tests/processor/processor_bundle_test$", cmd[0]) and cmd[0] not in seen \
             and not cmd[0].endswith((".sh", "cmake")):
         seen.append(cmd[0])
 print("\n".join(seen))')
