@@ -8,7 +8,7 @@
 #    file are checked instead.
 # 2. A session with one mono track plays the fixed test signal through the
 #    plug-in with Cutoff and Q away from their defaults; the bounced track
-#    must equal the reference rendering of phasecurl-render bit for bit.
+#    must equal the reference rendering of phasecurl-reference bit for bit.
 # 3. The saved session must hold the processor's component state (the eight
 #    bytes of the two floats). With Ardour's own copies of the values set back
 #    to the defaults, the session is reopened: the values must come back from
@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=$(cd "${1:-build}" && pwd)
-RENDER=$BUILD/tools/render/phasecurl-render
+REFERENCE=$BUILD/tools/reference/phasecurl-reference
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour
 
@@ -30,7 +30,7 @@ SECONDS_OF_SIGNAL=3
 CUTOFF=440
 Q=7.25
 
-[ -x "$RENDER" ] || { echo "ardour: $RENDER is missing (build the tools first)" >&2; exit 1; }
+[ -x "$REFERENCE" ] || { echo "ardour: $REFERENCE is missing (build the tools first)" >&2; exit 1; }
 [ -d "$BUNDLE" ] || { echo "ardour: $BUNDLE is missing" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/phasecurl-ardour.XXXXXX")
@@ -82,19 +82,19 @@ if bad:
 PY
 
 step "test signal and reference"
-FRAMES=$("$RENDER" signal "$WORK/signal.wav" --seconds "$SECONDS_OF_SIGNAL" --rate "$RATE")
+FRAMES=$("$REFERENCE" signal "$WORK/signal.wav" --seconds "$SECONDS_OF_SIGNAL" --rate "$RATE")
 # Ardour hands the processor the normalized values as 32-bit floats, so the
 # reference maps float(normalized) as well. The values reach the processor
 # before the bounce starts (the session script waits for the engine's idle
 # cycles to deliver them); the bounce's own re-activation then starts the
 # filter on them. Should they arrive only in the bounce's first block instead,
 # the filter glides to them from the defaults: the second reference.
-"$RENDER" render "$WORK/signal.wav" "$WORK/reference.wav" --cutoff "$CUTOFF" --q "$Q" \
+"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference.wav" --cutoff "$CUTOFF" --q "$Q" \
   --normalized float --arrival before-activation
-"$RENDER" render "$WORK/signal.wav" "$WORK/reference-glide.wav" --cutoff "$CUTOFF" --q "$Q" \
+"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference-glide.wav" --cutoff "$CUTOFF" --q "$Q" \
   --normalized float --arrival first-block
 # The same settings carried as doubles: how far the float transport moves the output.
-"$RENDER" render "$WORK/signal.wav" "$WORK/reference-double.wav" --cutoff "$CUTOFF" --q "$Q" \
+"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference-double.wav" --cutoff "$CUTOFF" --q "$Q" \
   --normalized double --arrival before-activation
 
 step "session"
@@ -108,21 +108,21 @@ cat "$WORK/render.log" | grep -E '^(PARAM|BOUNCED) ' || true
 BOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/render.log")
 [ -f "$BOUNCED" ] || die "no bounced file"
 check_render() {  # BOUNCED_FILE WHAT
-  if "$RENDER" compare "$WORK/reference.wav" "$1"; then
+  if "$REFERENCE" compare "$WORK/reference.wav" "$1"; then
     echo "ardour: $2 equals the reference bit for bit (values in place before the bounce)"
-  elif "$RENDER" compare "$WORK/reference-glide.wav" "$1"; then
+  elif "$REFERENCE" compare "$WORK/reference-glide.wav" "$1"; then
     echo "ardour: $2 equals the gliding reference bit for bit (values arrived in the bounce's first block)"
   else
     die "$2 differs from both references"
   fi
   # Not the host's fault, but worth seeing: the effect of the float transport.
-  "$RENDER" compare "$WORK/reference-double.wav" "$1" --max-abs 1e-5 ||
+  "$REFERENCE" compare "$WORK/reference-double.wav" "$1" --max-abs 1e-5 ||
     die "$2 is further from the double-precision reference than the float transport explains"
 }
 check_render "$BOUNCED" "Ardour's rendering"
 
 step "saved state"
-read -r want_cutoff want_q < <("$RENDER" plain --cutoff "$CUTOFF" --q "$Q" --normalized float)
+read -r want_cutoff want_q < <("$REFERENCE" plain --cutoff "$CUTOFF" --q "$Q" --normalized float)
 python3 "$LUA/session_state.py" check "$SESSION/phasecurl.ardour" "$want_cutoff" "$want_q" ||
   die "the session does not hold the processor's state"
 # Ardour keeps its own copies of the values beside the component state; set
