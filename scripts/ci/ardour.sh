@@ -8,7 +8,7 @@
 #    file are checked instead.
 # 2. A session with one mono track plays the fixed test signal through the
 #    plug-in with Cutoff and Q away from their defaults; the bounced track
-#    must equal the reference rendering of phasecurl-reference bit for bit.
+#    must equal the reference rendering of phasecurl-render bit for bit.
 # 3. The saved session must hold the processor's component state (the eight
 #    bytes of the two floats). With Ardour's own copies of the values set back
 #    to the defaults, the session is reopened: the values must come back from
@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=$(cd "${1:-build}" && pwd)
-REFERENCE=$BUILD/tools/reference/phasecurl-reference
+REFERENCE=$BUILD/tools/render/phasecurl-render
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour
 

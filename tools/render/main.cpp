@@ -1,11 +1,11 @@
-// phasecurl-reference: writes the fixed test signal, renders a signal through
+// phasecurl-render: writes the fixed test signal, renders a signal through
 // the project's own engine, and compares two renderings sample by sample.
 //
-//   phasecurl-reference signal OUT.wav [--seconds S] [--rate HZ]
-//   phasecurl-reference render IN.wav OUT.wav --cutoff HZ --q Q
+//   phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]
+//   phasecurl-render render IN.wav OUT.wav --cutoff HZ --q Q
 //                    [--arrival before-activation|first-block] [--normalized double|float]
-//   phasecurl-reference compare EXPECTED.wav ACTUAL.wav [--max-abs E]
-//   phasecurl-reference plain --cutoff HZ --q Q [--normalized double|float]
+//   phasecurl-render compare EXPECTED.wav ACTUAL.wav [--max-abs E]
+//   phasecurl-render plain --cutoff HZ --q Q [--normalized double|float]
 //
 // --cutoff and --q are the plain values a host is asked to set; the host
 // hands the processor their normalized form, which the processor maps back.
@@ -28,11 +28,11 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: phasecurl-reference signal OUT.wav [--seconds S] [--rate HZ]\n"
-                 "       phasecurl-reference render IN.wav OUT.wav --cutoff HZ --q Q "
+                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]\n"
+                 "       phasecurl-render render IN.wav OUT.wav --cutoff HZ --q Q "
                  "[--arrival before-activation|first-block] [--normalized double|float]\n"
-                 "       phasecurl-reference compare EXPECTED.wav ACTUAL.wav [--max-abs E]\n"
-                 "       phasecurl-reference plain --cutoff HZ --q Q [--normalized double|float]\n");
+                 "       phasecurl-render compare EXPECTED.wav ACTUAL.wav [--max-abs E]\n"
+                 "       phasecurl-render plain --cutoff HZ --q Q [--normalized double|float]\n");
     return 2;
 }
 
