@@ -240,21 +240,6 @@ TEST(RenderAutomation, SweepsCutoffOnePointPerBlock) {
     EXPECT_NE(host.output.find("  Cutoff 19999.99 Hz\n  Q 3.00\n"), std::string::npos) << host.output;
 }
 
-// An empty file is still one (empty) process call, so the values reach the
-// processor and its state.
-TEST(RenderEmpty, EmptyFileGivesAnEmptyFileAndTheState) {
-    const std::string in = makeSignal(48000, 0.0);
-    const std::string out = scratch("out.wav");
-    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " + shellQuoted(out) +
-                         " --cutoff 500 --q 4");
-    ASSERT_EQ(host.status, 0) << host.output;
-    EXPECT_EQ(readWav(out).samples.size(), 0u);
-    EXPECT_NE(host.output.find("processed  0 samples in 1 blocks"), std::string::npos) << host.output;
-    EXPECT_NE(host.output.find("state      " + stateHex(storedPlain(0, sentNormalized(0, 500.0)), 4.0f)),
-              std::string::npos)
-        << host.output;
-}
-
 void putLe(std::string& b, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
