@@ -11,11 +11,27 @@ void engineTake(Plugin* p, int row, float value) {
     engineSetParameter(&p->engine, parameterInData[row].index, value);
 }
 
+// The point of a queue that this call takes in: before the block the first
+// point if it lies at offset 0; after it the last point if it lies past 0.
+bool pickPoint(IParamValueQueue* queue, bool beforeBlock, ParamValue* value) {
+    const int32_t n = queue->lpVtbl->getPointCount(queue);
+    if (n <= 0) return false;
+    int32_t offset = 0;
+    if (beforeBlock) {
+        if (queue->lpVtbl->getPoint(queue, 0, &offset, value) != kResultOk) return false;
+        return offset == 0;
+    }
+    if (queue->lpVtbl->getPoint(queue, n - 1, &offset, value) != kResultOk) return false;
+    return offset > 0;
+}
+
+}  // namespace
+
 // Brings paramValues, paramMirror and the engine into agreement after a state
 // call: a loaded state goes from the mirror to the values and the engine;
 // otherwise values that an intake took in without the lock go to the mirror
 // and the engine.
-void catchUp(Plugin* p) {
+void pluginCatchUp(Plugin* p) {
     if (!p->mirrorSynced) {
         if (p->mirrorLoaded) {
             for (int row = 0; row < paramCount; ++row) {
@@ -36,25 +52,9 @@ void catchUp(Plugin* p) {
     p->mirrorLoaded = 0;
 }
 
-// The point of a queue that this call takes in: before the block the first
-// point if it lies at offset 0; after it the last point if it lies past 0.
-bool pickPoint(IParamValueQueue* queue, bool beforeBlock, ParamValue* value) {
-    const int32_t n = queue->lpVtbl->getPointCount(queue);
-    if (n <= 0) return false;
-    int32_t offset = 0;
-    if (beforeBlock) {
-        if (queue->lpVtbl->getPoint(queue, 0, &offset, value) != kResultOk) return false;
-        return offset == 0;
-    }
-    if (queue->lpVtbl->getPoint(queue, n - 1, &offset, value) != kResultOk) return false;
-    return offset > 0;
-}
-
-}  // namespace
-
 void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
     const bool locked = syncLockTry(&p->syncLock);
-    if (locked) catchUp(p);
+    if (locked) pluginCatchUp(p);
 
     IParameterChanges* changes = data->inputParameterChanges;
     const int32_t count = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;

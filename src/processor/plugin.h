@@ -68,6 +68,10 @@ tresult pluginGetState(IComponent* self, IBStream* state);
 // parameter inside the block (intake.cpp). Audio thread; never waits.
 void processParams(Plugin* plugin, const ProcessData* data, bool beforeBlock);
 
+// Brings paramValues, paramMirror and the engine into agreement after a
+// state call (intake.cpp). The caller holds syncLock.
+void pluginCatchUp(Plugin* plugin);
+
 // Each method steps back from the interface pointer it was called through
 // to the start of the block.
 inline Plugin* pluginFromComponent(IComponent* self) {

@@ -2,6 +2,7 @@
 
 #include "processor/mxcsr.h"
 #include "processor/plugin.h"
+#include "processor/sync_lock.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ tresult pluginSetActive(IComponent* self, TBool state) {
     if (!state) return kResultOk;
     Plugin* p = pluginFromComponent(self);
     p->busesActive = (p->inputBusActive != 0 && p->outputBusActive != 0) ? 1 : 0;
+    // A state loaded before activation (the usual order when a project
+    // opens) reaches the engine now, so the reset below starts the filter on
+    // the loaded values instead of gliding to them from the old ones.
+    syncLockTake(&p->syncLock);
+    pluginCatchUp(p);
+    syncLockRelease(&p->syncLock);
     engineSetSampleRate(&p->engine, p->sampleRate);
     engineReset(&p->engine);
     return kResultOk;

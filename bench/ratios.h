@@ -1,0 +1,16 @@
+// Ratios between benchmarks of the same run, printed after all benchmarks have
+// run. Each benchmark file registers the pairs it knows; main.cpp prints those
+// whose two benchmarks both ran.
+#pragma once
+
+#include <vector>
+
+struct BenchRatio {
+    const char* numerator;    // full benchmark name, as Google Benchmark reports it
+    const char* denominator;  // full benchmark name
+    double target;            // the ratio should stay at or below this; 0 for none
+};
+
+// Returns true so that it can initialise a namespace-scope constant.
+bool registerBenchRatio(const BenchRatio& ratio);
+const std::vector<BenchRatio>& benchRatios();

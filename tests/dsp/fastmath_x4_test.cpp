@@ -1,0 +1,57 @@
+// The four-lane approximations give, lane by lane, the bits of the scalar ones
+// (NaN results only need to be NaN).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "dsp/dsp_calls.h"
+#include "dsp/dsp_test_util.h"
+#include "dsp/variant_guard.h"
+
+namespace {
+
+class FastMathX4 : public DspVariantTest {};
+
+std::vector<float> testValues() {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> v = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.25f, 0.75f, 0.125f, -0.1f, 0.1f,
+                            8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f, 8388609.0f, 16777216.0f,
+                            2147483648.0f, -2147483648.0f, 3e9f, -3e9f, 1e30f, -1e30f, inf, -inf,
+                            1e-40f, -1e-40f, std::numeric_limits<float>::min(), 0.7853982f, 1.5676f};
+    TestRng rng(17);
+    for (int i = 0; i < 40000; ++i) {
+        const float scale = std::ldexp(1.0f, static_cast<int>(rng.below(70)) - 30);
+        v.push_back(rng.signedUnit() * scale);
+    }
+    for (int i = 0; i < 10000; ++i) v.push_back(floatOf(rng.next()));  // any bit pattern
+    while (v.size() % 4) v.push_back(1.0f);
+    return v;
+}
+
+void expectSameAsScalar(const char* name, void (*x4)(const float*, float*), float (*scalar)(float)) {
+    const std::vector<float> v = testValues();
+    for (size_t i = 0; i < v.size(); i += 4) {
+        float out[4];
+        x4(&v[i], out);
+        for (size_t k = 0; k < 4; ++k) {
+            const float expected = scalar(v[i + k]);
+            if (std::isnan(expected)) {
+                ASSERT_TRUE(std::isnan(out[k])) << name << " of " << v[i + k];
+            } else {
+                ASSERT_EQ(bitsOf(out[k]), bitsOf(expected)) << name << " of " << v[i + k] << " (bits 0x" << std::hex
+                                                            << bitsOf(v[i + k]) << ")";
+            }
+        }
+    }
+}
+
+TEST_F(FastMathX4, LanesMatchTheScalarFunctions) {
+    expectSameAsScalar("reciprocal", call_x4_reciprocal, call_reciprocal);
+    expectSameAsScalar("floor", call_x4_floor, call_floor);
+    expectSameAsScalar("sin_turns", call_x4_sin_turns, call_sin_turns);
+    expectSameAsScalar("tan", call_x4_tan, call_tan);
+}
+
+}  // namespace

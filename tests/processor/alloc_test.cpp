@@ -1,0 +1,173 @@
+// Heap use of the processor, seen through an interposed malloc family: none
+// on the audio thread, kOutOfMemory and kResultFalse when the heap fails, and
+// no leak on any state path. Interposing the allocator does not mix with the
+// sanitizers' own, so these tests skip there.
+#include <atomic>
+#include <cstddef>
+#include <cmath>
+#include <cstdlib>
+
+#include "processor_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PHASECURL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PHASECURL_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<bool> failing{false};
+std::atomic<long> allocations{0};
+std::atomic<long> releases{0};
+}  // namespace
+
+#if !defined(PHASECURL_TEST_SANITIZED)
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+static bool takeAllocation() {
+    if (!watching.load(std::memory_order_relaxed)) return true;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return !failing.load(std::memory_order_relaxed);
+}
+
+void* malloc(size_t n) {
+    return takeAllocation() ? __libc_malloc(n) : nullptr;
+}
+void* calloc(size_t k, size_t n) {
+    return takeAllocation() ? __libc_calloc(k, n) : nullptr;
+}
+void* realloc(void* p, size_t n) {
+    return takeAllocation() ? __libc_realloc(p, n) : nullptr;
+}
+void* memalign(size_t a, size_t n) {
+    return takeAllocation() ? __libc_memalign(a, n) : nullptr;
+}
+void* aligned_alloc(size_t a, size_t n) {
+    return takeAllocation() ? __libc_memalign(a, n) : nullptr;
+}
+int posix_memalign(void** out, size_t a, size_t n) {
+    if (!takeAllocation()) return 12;  // ENOMEM
+    *out = __libc_memalign(a, n);
+    return *out != nullptr ? 0 : 12;
+}
+void free(void* p) {
+    if (p != nullptr && watching.load(std::memory_order_relaxed)) releases.fetch_add(1, std::memory_order_relaxed);
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {
+
+using proctest::Block;
+using proctest::Processor;
+using testsupport::MemoryStream;
+using testsupport::ParamChanges;
+
+// Counts heap calls made by f.
+template <typename F>
+void watch(F f, bool fail = false) {
+    allocations = 0;
+    releases = 0;
+    failing = fail;
+    watching = true;
+    f();
+    watching = false;
+    failing = false;
+}
+
+#define SKIP_WHEN_SANITIZED()                                                 \
+    do {                                                                      \
+        if (sanitized) GTEST_SKIP() << "the sanitizer owns the allocator";    \
+    } while (0)
+
+#if defined(PHASECURL_TEST_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+TEST(AudioThreadHeap, ProcessNeverAllocates) {
+    SKIP_WHEN_SANITIZED();
+    Processor p;
+    p.start(48000.0);
+    ParamChanges changes;
+    auto& cutoff = changes.add(paramIdCutoff, {{0, 0.3}, {17, 0.6}});
+    auto& q = changes.add(paramIdQ, {{5, 0.2}, {40, 0.9}});
+    changes.add(114, {{0, 0.5}});  // an ID that names no parameter
+    Block block(64, changes.changes());
+    block.input[0] = 1.0f;
+    ASSERT_EQ(proctest::loadState(p, 700.0f, 3.0f), kResultOk);  // a catch-up waits
+    Block silent(64, changes.changes());
+    watch([&] {
+        for (int i = 0; i < 200; ++i) {
+            cutoff.points[0].value = (i % 10) / 10.0;
+            q.points[1].value = (i % 3) / 3.0;
+            p.process(&block.data);
+        }
+        p.plugin->busesActive = 0;  // the silence path
+        p.process(&silent.data);
+    });
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(releases.load(), 0);
+}
+
+TEST(AudioThreadHeap, FailingHeap) {
+    SKIP_WHEN_SANITIZED();
+    void* obj = reinterpret_cast<void*>(0x99);
+    tresult r = kResultOk;
+    watch([&] { r = pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj); }, true);
+    EXPECT_EQ(r, kOutOfMemory);
+    EXPECT_EQ(obj, reinterpret_cast<void*>(0x99));
+    EXPECT_EQ(allocations.load(), 1);
+
+    Processor p;
+    ASSERT_EQ(proctest::loadState(p, 700.0f, 3.0f), kResultOk);
+    MemoryStream out;
+    watch([&] { r = p.getState(out.stream()); }, true);
+    EXPECT_EQ(r, kResultFalse);
+    EXPECT_EQ(out.writes, 0);
+    EXPECT_EQ(p.plugin->syncLock, 0);
+
+    p.plugin->mirrorSynced = 1;
+    p.plugin->mirrorLoaded = 0;
+    MemoryStream in(proctest::stateBytes(500.0f, 2.0f));
+    watch([&] { r = p.setState(in.stream()); }, true);
+    EXPECT_EQ(r, kResultFalse);
+    EXPECT_EQ(p.plugin->paramMirror[0], 700.0f);
+    EXPECT_EQ(p.plugin->mirrorSynced, 1);
+    EXPECT_EQ(p.plugin->mirrorLoaded, 0);
+}
+
+// Every path of the state calls gives back what it took.
+TEST(AudioThreadHeap, StateCallsLeakNothing) {
+    SKIP_WHEN_SANITIZED();
+    Processor p;
+    enum Fault { None, ShortRead, LongRead, WrongLength, NaNValue, ShortWrite };
+    for (Fault fault : {None, ShortRead, LongRead, WrongLength, NaNValue, ShortWrite}) {
+        SCOPED_TRACE(fault);
+        MemoryStream in(fault == WrongLength ? std::vector<uint8_t>(9, 0)
+                                             : proctest::stateBytes(fault == NaNValue ? std::nanf("") : 500.0f, 2.0f));
+        in.readShortBy = fault == ShortRead ? 3 : 0;
+        in.readReportExtra = fault == LongRead ? 1 : 0;
+        MemoryStream out;
+        out.bytes.reserve(16);
+        out.writeLimit = fault == ShortWrite ? 4 : -1;
+        watch([&] {
+            p.setState(in.stream());
+            p.getState(out.stream());
+        });
+        EXPECT_GT(allocations.load(), 0);
+        EXPECT_EQ(allocations.load(), releases.load());
+    }
+}
+
+}  // namespace

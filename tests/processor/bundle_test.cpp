@@ -1,0 +1,155 @@
+// The processor end to end through the built module: loaded with dlopen,
+// created by the factory, set up, activated, and run over an impulse with
+// automation; the output equals the engine driven directly.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dsp/engine.h"
+#include "module/class_ids.h"
+#include "params/params.h"
+#include "processor/mxcsr.h"
+#include "support/memory_stream.h"
+#include "support/param_changes.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/factory.h"
+#include "vst3/iids.h"
+
+namespace {
+
+using testsupport::ParamChanges;
+
+struct Module {
+    void* handle = nullptr;
+    IPluginFactory3* factory = nullptr;
+    Module() {
+        handle = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto get = reinterpret_cast<IPluginFactory3* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (entry == nullptr || get == nullptr || !entry(handle)) return;
+        factory = get();
+    }
+    ~Module() {
+        if (handle == nullptr) return;
+        auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+        if (factory != nullptr && exit != nullptr) exit();
+        dlclose(handle);
+    }
+};
+
+struct BlockPlan {
+    std::vector<testsupport::ParamPoint> cutoff, q;
+};
+
+float plain(int row, double normalized) {
+    const ParameterData& r = parameterInData[row];
+    return static_cast<float>(paramRoundAndClamp(r, paramMapToPlain(r, normalized)));
+}
+
+TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
+    Module module;
+    ASSERT_NE(module.factory, nullptr) << dlerror();
+    IPluginFactory3* f = module.factory;
+
+    void* obj = nullptr;
+    ASSERT_EQ(f->lpVtbl->createInstance(f, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
+    IComponent* component = static_cast<IComponent*>(obj);
+    void* apObj = nullptr;
+    ASSERT_EQ(component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &apObj), kResultOk);
+    IAudioProcessor* ap = static_cast<IAudioProcessor*>(apObj);
+
+    FUnknown context{nullptr};
+    ASSERT_EQ(component->lpVtbl->initialize(component, &context), kResultOk);
+    SpeakerArrangement mono = kSpeakerM;
+    ASSERT_EQ(ap->lpVtbl->setBusArrangements(ap, &mono, 1, &mono, 1), kResultOk);
+    ASSERT_EQ(ap->lpVtbl->canProcessSampleSize(ap, kSample32), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+    ASSERT_EQ(ap->lpVtbl->setupProcessing(ap, &setup), kResultOk);
+    ASSERT_EQ(component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1), kResultOk);
+    ASSERT_EQ(component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1), kResultOk);
+    ASSERT_EQ(component->lpVtbl->setActive(component, 1), kResultOk);
+
+    Engine ref;
+    std::memset(static_cast<void*>(&ref), 0, sizeof ref);
+    engineInit(&ref);
+    engineSetParameter(&ref, engineParamCutoff, 1000.0f);
+    engineSetParameter(&ref, engineParamQ, 0.5f);
+    engineSetSampleRate(&ref, 44100.0f);
+    engineReset(&ref);
+
+    const BlockPlan plan[] = {
+        {{{0, 0.5}}, {}},
+        {{{30, 0.8}}, {{0, 0.4}}},
+        {{}, {{0, 0.1}, {10, 0.2}, {50, 0.9}}},
+        {{}, {}},
+        {{{0, 0.2}, {63, 0.3}}, {}},
+    };
+    constexpr int n = 64;
+    std::vector<float> input(n * std::size(plan), 0.0f), output(input.size(), 0.0f), expected(input.size(), 0.0f);
+    input[0] = 1.0f;
+    float lastCutoff = 1000.0f, lastQ = 0.5f;
+    for (size_t b = 0; b < std::size(plan); ++b) {
+        ParamChanges changes;
+        if (!plan[b].cutoff.empty()) changes.add(paramIdCutoff, plan[b].cutoff);
+        if (!plan[b].q.empty()) changes.add(paramIdQ, plan[b].q);
+        float* in[1] = {input.data() + b * n};
+        float* out[1] = {output.data() + b * n};
+        AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = 1;
+        inBus.channelBuffers32 = in;
+        outBus.numChannels = 1;
+        outBus.channelBuffers32 = out;
+        ProcessData data{};
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes.changes();
+        ASSERT_EQ(ap->lpVtbl->process(ap, &data), kResultOk);
+
+        // The same block on the engine, in the same floating-point mode.
+        const uint32_t mode = mxcsrEnterFlushToZero();
+        auto apply = [&](const std::vector<testsupport::ParamPoint>& pts, int row, bool before, float& last) {
+            if (pts.empty()) return;
+            const testsupport::ParamPoint& pt = before ? pts.front() : pts.back();
+            if (before ? pt.offset != 0 : pt.offset <= 0) return;
+            last = plain(row, pt.value);
+            engineSetParameter(&ref, parameterInData[row].index, last);
+        };
+        apply(plan[b].cutoff, 0, true, lastCutoff);
+        apply(plan[b].q, 1, true, lastQ);
+        float* refIn[1] = {input.data() + b * n};
+        float* refOut[1] = {expected.data() + b * n};
+        engineProcess(&ref, refIn, refOut, n);
+        apply(plan[b].cutoff, 0, false, lastCutoff);
+        apply(plan[b].q, 1, false, lastQ);
+        mxcsrRestore(mode);
+    }
+    for (size_t i = 0; i < output.size(); ++i) {
+        uint32_t x, y;
+        std::memcpy(&x, &output[i], 4);
+        std::memcpy(&y, &expected[i], 4);
+        ASSERT_EQ(x, y) << "sample " << i;
+    }
+
+    // The state holds the values the automation left.
+    testsupport::MemoryStream saved;
+    ASSERT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);
+    ASSERT_EQ(saved.bytes.size(), 8u);
+    float values[2];
+    std::memcpy(values, saved.bytes.data(), 8);
+    EXPECT_EQ(values[0], lastCutoff);
+    EXPECT_EQ(values[1], lastQ);
+
+    EXPECT_EQ(component->lpVtbl->setActive(component, 0), kResultOk);
+    EXPECT_EQ(component->lpVtbl->terminate(component), kResultOk);
+    EXPECT_EQ(ap->lpVtbl->release(ap), 1u);
+    EXPECT_EQ(component->lpVtbl->release(component), 0u);
+}
+
+}  // namespace
