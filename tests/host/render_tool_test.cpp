@@ -4,7 +4,6 @@
 // parameter texts and the state bytes, and its failures against clear
 // messages and non-zero exit codes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <xmmintrin.h>
@@ -70,8 +69,8 @@ bool exists(const std::string& path) {
 
 std::string makeSignal(uint32_t rate, double seconds) {
     const std::string path = scratch("in.wav");
-    const ToolRun r = run(shellQuoted(renderTool) + " signal " + shellQuoted(path) + " --seconds " + std::to_string(seconds) +
-                      " --rate " + std::to_string(rate));
+    const ToolRun r = run(shellQuoted(renderTool) + " signal " + shellQuoted(path) + " --seconds " +
+                          std::to_string(seconds) + " --rate " + std::to_string(rate));
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
@@ -159,11 +158,11 @@ TEST_P(RenderFixed, EqualsTheEngineDirectRenderingAndReportsIt) {
     char values[128];
     std::snprintf(values, sizeof values, " --cutoff %.17g --q %.17g", c.cutoff, c.q);
 
-    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " + shellQuoted(out) +
-                         values + " --block " + std::to_string(c.block));
+    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " +
+                             shellQuoted(out) + values + " --block " + std::to_string(c.block));
     ASSERT_EQ(host.status, 0) << host.output;
-    const ToolRun reference =
-        run(shellQuoted(renderTool) + " render " + shellQuoted(in) + " " + shellQuoted(ref) + values + " --arrival first-block");
+    const ToolRun reference = run(shellQuoted(renderTool) + " render " + shellQuoted(in) + " " + shellQuoted(ref) +
+                                  values + " --arrival first-block");
     ASSERT_EQ(reference.status, 0) << reference.output;
 
     const MonoWav input = readWav(in);
@@ -179,7 +178,8 @@ TEST_P(RenderFixed, EqualsTheEngineDirectRenderingAndReportsIt) {
     EXPECT_NE(host.output.find("peak       in " + peakText(input.samples) + ", out " + peakText(expected.samples)),
               std::string::npos)
         << host.output;
-    const std::string state = stateHex(storedPlain(0, sentNormalized(0, c.cutoff)), storedPlain(1, sentNormalized(1, c.q)));
+    const std::string state =
+        stateHex(storedPlain(0, sentNormalized(0, c.cutoff)), storedPlain(1, sentNormalized(1, c.q)));
     EXPECT_NE(host.output.find("state      " + state + "\n"), std::string::npos) << host.output;
     if (*c.cutoffText != '\0') {
         EXPECT_NE(host.output.find(std::string("  Cutoff ") + c.cutoffText + " Hz\n"), std::string::npos)
@@ -210,8 +210,8 @@ TEST(RenderAutomation, SweepsCutoffOnePointPerBlock) {
     constexpr double q = 3.0;
     const std::string in = makeSignal(rate, 0.4);
     const std::string out = scratch("out.wav");
-    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " + shellQuoted(out) +
-                         " --q 3 --automate --block " + std::to_string(block));
+    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " +
+                             shellQuoted(out) + " --q 3 --automate --block " + std::to_string(block));
     ASSERT_EQ(host.status, 0) << host.output;
 
     MonoWav expected = readWav(in);
@@ -324,8 +324,8 @@ TEST_P(RenderFailure, SaysWhyAndWritesNothing) {
             options = " --q";
         }
     }
-    const ToolRun r = run(shellQuoted(hostTool) + " render " + shellQuoted(bundleDir) + " " + shellQuoted(in) + " " + shellQuoted(outPath) +
-                      options);
+    const ToolRun r = run(shellQuoted(hostTool) + " render " + shellQuoted(bundleDir) + " " + shellQuoted(in) + " " +
+                          shellQuoted(outPath) + options);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_FALSE(exists(outPath));

@@ -44,8 +44,7 @@ tresult contextQuery(FUnknown* self, const char* iid, void** obj) {
     return answerQuery<HostContext>(self, iid, obj, Steinberg_FUnknown_iid);
 }
 
-const FUnknownVtbl contextVtbl = {contextQuery, addRefOf<HostContext, FUnknown>,
-                                  releaseOf<HostContext, FUnknown>};
+const FUnknownVtbl contextVtbl = {contextQuery, addRefOf<HostContext, FUnknown>, releaseOf<HostContext, FUnknown>};
 
 // The component handler.
 
@@ -163,8 +162,7 @@ int32_t queuePointCount(IParamValueQueue* self) {
 }
 tresult queueGetPoint(IParamValueQueue* self, int32_t index, int32_t* sampleOffset, ParamValue* value) {
     const HostValueQueue* q = objectOf<HostValueQueue>(self);
-    if (index < 0 || index >= static_cast<int32_t>(q->points.size()) || sampleOffset == nullptr ||
-        value == nullptr) {
+    if (index < 0 || index >= static_cast<int32_t>(q->points.size()) || sampleOffset == nullptr || value == nullptr) {
         return kInvalidArgument;
     }
     *sampleOffset = q->points[static_cast<size_t>(index)].offset;
@@ -176,7 +174,7 @@ tresult queueAddPoint(IParamValueQueue*, int32_t, ParamValue, int32_t*) {
     return kResultFalse;
 }
 
-const IParamValueQueueVtbl queueVtbl = {queueQuery,      queueAddRef,     queueRelease, queueParameterId,
+const IParamValueQueueVtbl queueVtbl = {queueQuery,      queueAddRef,   queueRelease, queueParameterId,
                                         queuePointCount, queueGetPoint, queueAddPoint};
 
 tresult changesQuery(IParameterChanges* self, const char* iid, void** obj) {

@@ -187,7 +187,7 @@ struct Session {
 // What the render leaves for the report.
 struct Outcome {
     std::vector<Parameter> parameters;
-    std::vector<ParamValue> sent;  // normalized value sent per parameter, NaN when none was
+    std::vector<ParamValue> sent;    // normalized value sent per parameter, NaN when none was
     std::vector<std::string> texts;  // the controller's text per parameter after the state reached it
     std::vector<uint8_t> state;
     int64_t blocks = 0;
@@ -245,8 +245,7 @@ bool createObjects(Session& s, Outcome& out) {
         return false;
     }
     s.controllerInitialized = true;
-    if (!s.check(s.controller->lpVtbl->setComponentHandler(s.controller, s.handler.handler()),
-                 "setComponentHandler")) {
+    if (!s.check(s.controller->lpVtbl->setComponentHandler(s.controller, s.handler.handler()), "setComponentHandler")) {
         return false;
     }
     s.handlerSet = true;
@@ -451,9 +450,12 @@ int renderCommand(int argc, char** argv) {
     const int q = findParameter(out, "Q");
     if (ok && (cutoff < 0 || q < 0)) ok = s.fail("the controller has no parameters \"Cutoff\" and \"Q\"");
     if (ok && o.hasCutoff) {
-        ok = normalizedOf(s, out.parameters[static_cast<size_t>(cutoff)], o.cutoff, &out.sent[static_cast<size_t>(cutoff)]);
+        ok = normalizedOf(s, out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
+                          &out.sent[static_cast<size_t>(cutoff)]);
     }
-    if (ok && o.hasQ) ok = normalizedOf(s, out.parameters[static_cast<size_t>(q)], o.q, &out.sent[static_cast<size_t>(q)]);
+    if (ok && o.hasQ) {
+        ok = normalizedOf(s, out.parameters[static_cast<size_t>(q)], o.q, &out.sent[static_cast<size_t>(q)]);
+    }
     ok = ok && prepareProcessing(s, o, in.sampleRate) && processFile(s, o, in.samples, result.samples, out, cutoff) &&
          finishProcessing(s) && carryState(s, out);
     const std::string modulePath = s.module.modulePath;
@@ -486,7 +488,8 @@ int renderCommand(int argc, char** argv) {
     std::printf("state      %s\n", hexBytes(out.state).c_str());
     std::printf("controller after the processor's state:\n");
     for (size_t i = 0; i < out.parameters.size(); ++i) {
-        std::printf("  %s %s\n", out.parameters[i].title.c_str(), withUnits(out.texts[i], out.parameters[i].units).c_str());
+        std::printf("  %s %s\n", out.parameters[i].title.c_str(),
+                    withUnits(out.texts[i], out.parameters[i].units).c_str());
     }
     std::printf("output     %s\n", o.output.c_str());
 
