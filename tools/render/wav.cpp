@@ -74,7 +74,8 @@ bool wavRead(const std::string& path, MonoWav* out, std::string* error) {
                 return false;
             }
             out->samples.resize(size / 4);
-            std::memcpy(out->samples.data(), c + 8, out->samples.size() * 4);
+            // An empty data chunk leaves the vector without storage (a null data()).
+            if (!out->samples.empty()) std::memcpy(out->samples.data(), c + 8, out->samples.size() * 4);
             return true;
         }
         pos += 8 + size + (size & 1);
@@ -100,7 +101,7 @@ bool wavWrite(const std::string& path, const MonoWav& wav, std::string* error) {
     put32(b, dataBytes);
     const size_t head = b.size();
     b.resize(head + dataBytes);
-    std::memcpy(b.data() + head, wav.samples.data(), dataBytes);
+    if (dataBytes > 0) std::memcpy(b.data() + head, wav.samples.data(), dataBytes);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         *error = "cannot create " + path;
