@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # The tests that load the built bundle as a host does (tests/module,
 # tests/host, tests/reliability and the processor's bundle test) under
-# Valgrind memcheck. Each test binary
-# runs whole; a failing test, a memcheck error or a definite or indirect leak
-# fails the stage.
+# Valgrind memcheck. Each test binary runs whole; a failing test, a memcheck
+# error or a definite or indirect leak fails the stage.
 #
 #   scripts/ci/valgrind.sh [BUILD_DIR]      (default: build)
 #
 # Valgrind does not emulate the flush-to-zero and denormals-are-zero modes of
-# the MXCSR (it warns and computes with subnormals), so tests that read those
-# bits back are left to the native and sanitizer runs. The stress test runs
-# fewer rounds here (PHASECURL_STRESS_ROUNDS).
+# the MXCSR (it warns and computes with subnormals), so a test that compares
+# samples bit for bit with a rendering made in the test process itself, where
+# subnormals occur, is left to the native and sanitizer runs. Valgrind also
+# runs one thread at a time, handing over rarely: the test that races the
+# state thread against 100000 blocks belongs to the ThreadSanitizer run, and
+# the stress test runs fewer rounds here (PHASECURL_STRESS_ROUNDS).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
 export PHASECURL_STRESS_ROUNDS=${PHASECURL_STRESS_ROUNDS:-2000}
+# Expected samples computed in the test process, with subnormals on the way;
+# and the thread race.
+LEFT_OUT='RenderAutomation.SweepsCutoffOnePointPerBlock:StateThreadAgainstProcessing.ProcessNeverWaitsForStateCalls'
 
 mapfile -t binaries < <(ctest --test-dir "$BUILD" --show-only=json-v1 | python3 -c '
 import json, sys, re
@@ -35,7 +40,7 @@ for bin in "${binaries[@]}"; do
   log=$(mktemp)
   if timeout -k 10 1200 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
       --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-      --track-origins=yes --quiet "$bin" --gtest_brief=1 '--gtest_filter=-*Mxcsr*:*FloatingPointMode*' >"$log" 2>&1; then
+      --track-origins=yes --quiet "$bin" --gtest_brief=1 "--gtest_filter=-$LEFT_OUT" >"$log" 2>&1; then
     tail -n 3 "$log"
   else
     rc=$?
