@@ -304,6 +304,8 @@ TEST_F(ControllerTest, ComponentHandlerHoldsOneReferenceAtATime) {
     ec->lpVtbl->setComponentState(ec, s.stream());
     EXPECT_EQ(first.otherCalls, 0);
     EXPECT_EQ(second.otherCalls, 0);
+    // The handlers live on this stack: let go before they do.
+    EXPECT_EQ(ec->lpVtbl->setComponentHandler(ec, nullptr), kResultOk);
 }
 
 TEST(ControllerRelease, LastReleaseLetsGoOfTheHandlerOnce) {

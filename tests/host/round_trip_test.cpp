@@ -254,13 +254,11 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
         EXPECT_EQ(typed, controller->lpVtbl->plainParamToNormalized(controller, ids[i], shown));
     }
 
-    // A fresh processor loads the state. The loaded values reach its filter
-    // with the first block; an empty block followed by a re-activation starts
-    // the filter on them, as the re-activation does for the first processor.
+    // A fresh processor loads the state before its activation, as a host does
+    // when a project opens: its filter starts on the loaded values, exactly as
+    // the first processor's does after a re-activation.
     Processor second;
     ASSERT_NO_FATAL_FAILURE(startProcessor(second, &saved.bytes));
-    second.process({}, nullptr);
-    ASSERT_NO_FATAL_FAILURE(reactivate(second));
     ASSERT_NO_FATAL_FAILURE(reactivate(first));
 
     MemoryStream reloaded;

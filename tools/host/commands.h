@@ -4,3 +4,7 @@
 
 // info BUNDLE: the factory and every class description as a host reads them.
 int infoCommand(int argc, char** argv);
+
+// render BUNDLE IN.wav OUT.wav [options]: the bundle's processor and controller
+// driven through a mono float WAV file as a host drives them.
+int renderCommand(int argc, char** argv);

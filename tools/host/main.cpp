@@ -15,6 +15,9 @@ struct Command {
 
 const Command commands[] = {
     {"info", infoCommand, "info BUNDLE_DIR      print the factory and class descriptions"},
+    {"render", renderCommand,
+     "render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
+     "                       process a mono float WAV file through the bundle"},
 };
 
 void printUsage(FILE* out) {

@@ -1,0 +1,149 @@
+// Creates and releases processor and controller objects through the loaded
+// module's factory many times, with the calls of a host session in between
+// (initialize, set-up, activation, one block, state save and load, handler,
+// terminate). Every object must be freed by its last release and nothing may
+// stay allocated: the heap in use after the rounds equals the heap in use
+// after a warm-up, and under LeakSanitizer the run ends with no leak report.
+//
+// PHASECURL_STRESS_ROUNDS sets the number of rounds (default 100000); the
+// Valgrind stage runs fewer.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "reliability/component_handler.h"
+#include "reliability/loaded_module.h"
+#include "reliability/memory_stream.h"
+#include "reliability/param_changes.h"
+#include "module/class_ids.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/edit_controller.h"
+#include "vst3/iids.h"
+
+namespace {
+
+constexpr ParamID cutoffId = 0x6A566FCD;
+constexpr ParamID qId = 113;
+constexpr int32_t blockSize = 64;
+
+long rounds() {
+    const char* s = std::getenv("PHASECURL_STRESS_ROUNDS");
+    return s ? std::strtol(s, nullptr, 10) : 100000;
+}
+
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+class LifecycleStress : public ::testing::Test {
+protected:
+    LoadedModule module;
+    FUnknown context{nullptr};
+    CountingHandler handler;
+
+    void SetUp() override { ASSERT_NE(module.factory(), nullptr) << module.error(); }
+
+    // One processor from creation to its last release.
+    void processorRound(long i) {
+        IPluginFactory3* f = module.factory();
+        void* obj = nullptr;
+        ASSERT_EQ(f->lpVtbl->createInstance(f, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
+        auto* component = static_cast<IComponent*>(obj);
+        ASSERT_EQ(component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj), kResultOk);
+        auto* processor = static_cast<IAudioProcessor*>(obj);
+        ASSERT_EQ(component->lpVtbl->initialize(component, &context), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        processor->lpVtbl->setupProcessing(processor, &setup);
+        component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1);
+        component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
+        component->lpVtbl->setActive(component, 1);
+
+        std::vector<float> in(blockSize, 0.5f), out(blockSize, 0.0f);
+        float* inPtr[1] = {in.data()};
+        float* outPtr[1] = {out.data()};
+        AudioBusBuffers inBus{1, 0, {inPtr}};
+        AudioBusBuffers outBus{1, 0, {outPtr}};
+        ParamChanges changes;
+        changes.queues = {ParamQueue(cutoffId, {{0, (i % 100) / 100.0}}), ParamQueue(qId, {{7, 0.25}})};
+        ProcessData data{};
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes.changes();
+        processor->lpVtbl->process(processor, &data);
+
+        MemoryStream saved;
+        EXPECT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);
+        MemoryStream load(saved.bytes);
+        EXPECT_EQ(component->lpVtbl->setState(component, load.stream()), kResultOk);
+        MemoryStream truncated(std::vector<uint8_t>(saved.bytes.begin(), saved.bytes.begin() + 5));
+        EXPECT_EQ(component->lpVtbl->setState(component, truncated.stream()), kResultFalse);
+        MemoryStream shortRead(saved.bytes);
+        shortRead.readShortBy = 1;
+        EXPECT_EQ(component->lpVtbl->setState(component, shortRead.stream()), kResultFalse);
+
+        component->lpVtbl->setActive(component, 0);
+        component->lpVtbl->terminate(component);
+        EXPECT_EQ(processor->lpVtbl->release(processor), 1u);
+        EXPECT_EQ(component->lpVtbl->release(component), 0u);
+    }
+
+    // One controller from creation to its last release.
+    void controllerRound(long i) {
+        IPluginFactory3* f = module.factory();
+        void* obj = nullptr;
+        ASSERT_EQ(f->lpVtbl->createInstance(f, dataControllerCID.bytes, Steinberg_Vst_IEditController_iid.bytes, &obj),
+                  kResultOk);
+        auto* controller = static_cast<IEditController*>(obj);
+        ASSERT_EQ(controller->lpVtbl->queryInterface(controller, Steinberg_Vst_IMidiMapping_iid.bytes, &obj), kResultOk);
+        auto* midi = static_cast<IMidiMapping*>(obj);
+        ASSERT_EQ(controller->lpVtbl->initialize(controller, &context), kResultOk);
+        controller->lpVtbl->setComponentHandler(controller, handler.handler());
+
+        const float values[2] = {static_cast<float>(20 + i % 19980), 2.0f};
+        std::vector<uint8_t> state(8);
+        std::memcpy(state.data(), values, 8);
+        MemoryStream stream(state);
+        EXPECT_EQ(controller->lpVtbl->setComponentState(controller, stream.stream()), kResultOk);
+        MemoryStream failing(state);
+        failing.failTell = true;
+        EXPECT_EQ(controller->lpVtbl->setComponentState(controller, failing.stream()), kResultFalse);
+        controller->lpVtbl->setParamNormalized(controller, qId, 0.75);
+        String128 text;
+        controller->lpVtbl->getParamStringByValue(controller, cutoffId,
+                                                  controller->lpVtbl->getParamNormalized(controller, cutoffId), text);
+
+        controller->lpVtbl->setComponentHandler(controller, nullptr);
+        controller->lpVtbl->terminate(controller);
+        EXPECT_EQ(midi->lpVtbl->release(midi), 1u);
+        EXPECT_EQ(controller->lpVtbl->release(controller), 0u);
+    }
+};
+
+TEST_F(LifecycleStress, ObjectsComeAndGoWithoutLeaks) {
+    const long n = rounds();
+    const long warmUp = n < 100 ? n : 100;
+    for (long i = 0; i < warmUp; ++i) {
+        processorRound(i);
+        controllerRound(i);
+        if (HasFatalFailure()) return;
+    }
+    const size_t before = heapInUse();
+    for (long i = warmUp; i < n; ++i) {
+        processorRound(i);
+        controllerRound(i);
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+    EXPECT_EQ(heapInUse(), before) << "heap in use grew over " << (n - warmUp) << " rounds";
+    EXPECT_EQ(handler.refs, 0) << "references on the component handler left over";
+    EXPECT_EQ(handler.calls, 0) << "the controller called its handler";
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The processing thread against the state thread: process with parameter
+// changes in every block on one thread, getState and setState in a loop on
+// another. The processing thread must never wait for the state calls: it
+// makes no yield (counted through sched_yield) and it returns while another
+// thread holds the lock (a spinning intake would never return).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "module/class_ids.h"
+#include "module/factory.h"
+#include "params/params.h"
+#include "processor/plugin.h"
+#include "processor/sync_lock.h"
+#include "reliability/memory_stream.h"
+#include "reliability/param_changes.h"
+#include "reliability/yield_counter.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/iids.h"
+
+namespace {
+
+constexpr int32_t blockSize = 32;
+
+std::vector<uint8_t> stateBytes(float cutoff, float q) {
+    std::vector<uint8_t> b(8);
+    std::memcpy(b.data(), &cutoff, 4);
+    std::memcpy(b.data() + 4, &q, 4);
+    return b;
+}
+
+// One processor made through the factory, initialized, set up and active.
+struct ActiveProcessor {
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    FUnknown context{nullptr};
+
+    ActiveProcessor() {
+        void* obj = nullptr;
+        if (factory.lpVtbl->createInstance(&factory, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj) !=
+            kResultOk)
+            return;
+        component = static_cast<IComponent*>(obj);
+        component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj);
+        processor = static_cast<IAudioProcessor*>(obj);
+        component->lpVtbl->initialize(component, &context);
+        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        processor->lpVtbl->setupProcessing(processor, &setup);
+        component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1);
+        component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
+        component->lpVtbl->setActive(component, 1);
+    }
+    ~ActiveProcessor() {
+        if (component == nullptr) return;
+        component->lpVtbl->setActive(component, 0);
+        component->lpVtbl->terminate(component);
+        processor->lpVtbl->release(processor);
+        component->lpVtbl->release(component);
+    }
+    Plugin* plugin() const { return pluginFromComponent(component); }
+};
+
+// One block of input, output and parameter changes.
+struct Block {
+    std::vector<float> in = std::vector<float>(blockSize, 0.25f);
+    std::vector<float> out = std::vector<float>(blockSize, 0.0f);
+    float* inPtr[1] = {in.data()};
+    float* outPtr[1] = {out.data()};
+    AudioBusBuffers inBus{1, 0, {inPtr}};
+    AudioBusBuffers outBus{1, 0, {outPtr}};
+    ParamChanges changes;
+    ProcessData data{};
+
+    Block() {
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes.changes();
+    }
+};
+
+TEST(ProcessorThreads, ProcessNeverWaitsForStateCalls) {
+    ActiveProcessor p;
+    ASSERT_NE(p.component, nullptr);
+    constexpr int blocks = 100000;
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> stateCalls{0};
+    uint64_t processYields = ~uint64_t(0);
+    const std::vector<float> loaded = {500.0f, 2.0f};
+
+    std::thread processing([&] {
+        Block b;
+        const uint64_t before = yieldsOfThisThread();
+        for (int i = 0; i < blocks; ++i) {
+            const double v = (i % 97) / 96.0;
+            b.changes.queues = {ParamQueue(paramIdCutoff, {{0, v}, {blockSize / 2, 1.0 - v}}),
+                                ParamQueue(paramIdQ, {{0, 1.0 - v}, {blockSize - 1, v}})};
+            p.processor->lpVtbl->process(p.processor, &b.data);
+        }
+        processYields = yieldsOfThisThread() - before;
+        done.store(true);
+    });
+    std::thread state([&] {
+        uint64_t n = 0;
+        while (!done.load()) {
+            MemoryStream saved;
+            EXPECT_EQ(p.component->lpVtbl->getState(p.component, saved.stream()), kResultOk);
+            EXPECT_EQ(saved.bytes.size(), 8u);
+            MemoryStream load(stateBytes(loaded[0], loaded[1]));
+            EXPECT_EQ(p.component->lpVtbl->setState(p.component, load.stream()), kResultOk);
+            ++n;
+        }
+        stateCalls.store(n);
+    });
+    processing.join();
+    state.join();
+
+    EXPECT_EQ(processYields, 0u) << "the processing thread yielded";
+    EXPECT_GT(stateCalls.load(), 0u);
+    std::printf("state call pairs during %d blocks: %llu; yields of the state thread: %llu\n", blocks,
+                static_cast<unsigned long long>(stateCalls.load()),
+                static_cast<unsigned long long>(yieldsOfAllThreads()));
+
+    // After the last setState, one block without changes takes the loaded values in.
+    Block quiet;
+    quiet.data.inputParameterChanges = nullptr;
+    p.processor->lpVtbl->process(p.processor, &quiet.data);
+    EXPECT_EQ(p.plugin()->paramValues[0], loaded[0]);
+    EXPECT_EQ(p.plugin()->paramValues[1], loaded[1]);
+    MemoryStream last;
+    ASSERT_EQ(p.component->lpVtbl->getState(p.component, last.stream()), kResultOk);
+    EXPECT_EQ(last.bytes, stateBytes(loaded[0], loaded[1]));
+}
+
+// With the lock held elsewhere the intake still takes the change into
+// paramValues and returns; the mirror catches up at the next block that gets
+// the lock. A process call that waited for the lock would never return here.
+TEST(ProcessorThreads, ProcessReturnsWhileTheLockIsHeld) {
+    ActiveProcessor p;
+    ASSERT_NE(p.component, nullptr);
+    Plugin* plugin = p.plugin();
+    Block b;
+    b.changes.queues = {ParamQueue(paramIdCutoff, {{0, 0.5}})};
+    const uint64_t before = yieldsOfThisThread();
+
+    // What getState does while it holds the lock.
+    syncLockTake(&plugin->syncLock);
+    plugin->mirrorSynced = 0;
+    p.processor->lpVtbl->process(p.processor, &b.data);
+    EXPECT_EQ(plugin->paramValues[0], 632.4555f);
+    EXPECT_EQ(plugin->paramMirror[0], 1000.0f);
+    syncLockRelease(&plugin->syncLock);
+
+    EXPECT_EQ(yieldsOfThisThread(), before);
+    b.changes.queues.clear();
+    p.processor->lpVtbl->process(p.processor, &b.data);
+    EXPECT_EQ(plugin->paramMirror[0], 632.4555f);
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]:
+// loads the bundle and drives its processor and controller through a whole
+// mono float WAV file the way a host does, block by block, then carries the
+// processor's state to the controller and reports what the controller makes
+// of it.
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bundle_module.h"
+#include "commands.h"
+#include "host_objects.h"
+#include "host_text.h"
+#include "vst3/audio_processor.h"
+#include "vst3/component.h"
+#include "vst3/edit_controller.h"
+#include "vst3/iids.h"
+#include "wav.h"
+
+namespace {
+
+constexpr int32_t defaultBlockSize = 512;
+constexpr int32_t maxBlockSize = 1 << 20;
+
+const char usageText[] =
+    "usage: phasecurl-host render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
+    "  IN.wav       one channel of 32-bit float samples; OUT.wav is written in the same format\n"
+    "  --cutoff HZ  Cutoff as a plain value, sent at the first sample of the first block\n"
+    "  --q Q        Q as a plain value, sent the same way\n"
+    "  --block N    samples per process call (default 512)\n"
+    "  --automate   sweep Cutoff over the file: one point at the first sample of every block,\n"
+    "               normalized 0 in the first block up to 1 in the last (not with --cutoff)\n"
+    "  Parameters not given keep the processor's defaults.\n";
+
+int usage(const char* why) {
+    if (why != nullptr) std::fprintf(stderr, "phasecurl-host render: %s\n", why);
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+struct RenderOptions {
+    std::string bundle;
+    std::string input;
+    std::string output;
+    bool hasCutoff = false;
+    double cutoff = 0.0;
+    bool hasQ = false;
+    double q = 0.0;
+    int32_t blockSize = defaultBlockSize;
+    bool automate = false;
+};
+
+bool parseNumber(const char* text, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool parseBlockSize(const char* text, int32_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > maxBlockSize) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// Returns the exit status of a usage error, or 0 when the options are good.
+int parseOptions(int argc, char** argv, RenderOptions* o) {
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--cutoff" || a == "--q" || a == "--block") {
+            if (value == nullptr) return usage((a + " needs a value").c_str());
+            ++i;
+            if (a == "--block") {
+                if (!parseBlockSize(value, &o->blockSize)) {
+                    return usage(("--block needs a whole number from 1 to " + std::to_string(maxBlockSize) +
+                                  ", not \"" + value + "\"")
+                                     .c_str());
+                }
+            } else {
+                const bool cutoff = a == "--cutoff";
+                if (!parseNumber(value, cutoff ? &o->cutoff : &o->q)) {
+                    return usage((a + " needs a finite number, not \"" + value + "\"").c_str());
+                }
+                (cutoff ? o->hasCutoff : o->hasQ) = true;
+            }
+        } else if (a == "--automate") {
+            o->automate = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage(("unknown option " + a).c_str());
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 3) return usage("needs BUNDLE_DIR, IN.wav and OUT.wav");
+    if (o->automate && o->hasCutoff) return usage("--automate sweeps Cutoff itself; leave out --cutoff");
+    o->bundle = positional[0];
+    o->input = positional[1];
+    o->output = positional[2];
+    return 0;
+}
+
+std::string resultName(tresult r) {
+    switch (r) {
+        case kResultOk: return "kResultOk";
+        case kResultFalse: return "kResultFalse";
+        case kInvalidArgument: return "kInvalidArgument";
+        case kNotImplemented: return "kNotImplemented";
+        case kNoInterface: return "kNoInterface";
+        case kOutOfMemory: return "kOutOfMemory";
+        default: return std::to_string(r);
+    }
+}
+
+// One parameter as the controller describes it.
+struct Parameter {
+    ParamID id = 0;
+    std::string title;
+    std::string units;
+};
+
+// Everything the host holds while it renders. Whatever was obtained is
+// given back in reverse order when the session ends, on every path.
+struct Session {
+    HostContext context;
+    HostComponentHandler handler;
+    BundleModule module;
+    bool moduleOpen = false;
+    IComponent* component = nullptr;
+    IAudioProcessor* audio = nullptr;
+    IEditController* controller = nullptr;
+    bool componentInitialized = false;
+    bool controllerInitialized = false;
+    bool handlerSet = false;
+    bool active = false;
+    bool processing = false;
+    std::string error;
+
+    ~Session() { close(); }
+
+    // Records the failure of a call; true when the call succeeded.
+    bool check(tresult r, const std::string& what) {
+        if (r == kResultOk) return true;
+        error = what + " failed with " + resultName(r);
+        return false;
+    }
+
+    bool fail(const std::string& why) {
+        error = why;
+        return false;
+    }
+
+    void close() {
+        if (processing) audio->lpVtbl->setProcessing(audio, 0);
+        if (active) component->lpVtbl->setActive(component, 0);
+        processing = active = false;
+        if (controller != nullptr) {
+            if (handlerSet) controller->lpVtbl->setComponentHandler(controller, nullptr);
+            if (controllerInitialized) controller->lpVtbl->terminate(controller);
+            controller->lpVtbl->release(controller);
+        }
+        if (audio != nullptr) audio->lpVtbl->release(audio);
+        if (component != nullptr) {
+            if (componentInitialized) component->lpVtbl->terminate(component);
+            component->lpVtbl->release(component);
+        }
+        controller = nullptr;
+        audio = nullptr;
+        component = nullptr;
+        handlerSet = controllerInitialized = componentInitialized = false;
+        if (moduleOpen) bundleClose(module);
+        moduleOpen = false;
+    }
+};
+
+// What the render leaves for the report.
+struct Outcome {
+    std::vector<Parameter> parameters;
+    std::vector<ParamValue> sent;    // normalized value sent per parameter, NaN when none was
+    std::vector<std::string> texts;  // the controller's text per parameter after the state reached it
+    std::vector<uint8_t> state;
+    int64_t blocks = 0;
+};
+
+bool findClass(IPluginFactory3* f, const char* category, char (&cid)[16]) {
+    const int32_t count = f->lpVtbl->countClasses(f);
+    for (int32_t i = 0; i < count; ++i) {
+        PClassInfo info;
+        std::memset(&info, 0, sizeof info);
+        if (f->lpVtbl->getClassInfo(f, i, &info) != kResultOk) continue;
+        if (fieldText8(info.category, sizeof info.category) == category) {
+            std::memcpy(cid, info.cid, 16);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Creates both objects, initializes them and learns the parameters.
+bool createObjects(Session& s, Outcome& out) {
+    IPluginFactory3* f = s.module.factory;
+    char cid[16];
+    if (!findClass(f, "Audio Module Class", cid)) return s.fail("the factory lists no \"Audio Module Class\"");
+    void* obj = nullptr;
+    if (!s.check(f->lpVtbl->createInstance(f, cid, Steinberg_Vst_IComponent_iid.bytes, &obj),
+                 "createInstance of the processor (IComponent)")) {
+        return false;
+    }
+    if (obj == nullptr) return s.fail("createInstance of the processor gave no object");
+    s.component = static_cast<IComponent*>(obj);
+    obj = nullptr;
+    if (!s.check(s.component->lpVtbl->queryInterface(s.component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj),
+                 "queryInterface of the processor for IAudioProcessor")) {
+        return false;
+    }
+    s.audio = static_cast<IAudioProcessor*>(obj);
+    if (!s.check(s.component->lpVtbl->initialize(s.component, s.context.unknown()), "initialize of the processor")) {
+        return false;
+    }
+    s.componentInitialized = true;
+
+    char controllerCid[16];
+    if (!s.check(s.component->lpVtbl->getControllerClassId(s.component, controllerCid), "getControllerClassId")) {
+        return false;
+    }
+    obj = nullptr;
+    if (!s.check(f->lpVtbl->createInstance(f, controllerCid, Steinberg_Vst_IEditController_iid.bytes, &obj),
+                 "createInstance of the controller " + tuidHex(controllerCid) + " (IEditController)")) {
+        return false;
+    }
+    if (obj == nullptr) return s.fail("createInstance of the controller gave no object");
+    s.controller = static_cast<IEditController*>(obj);
+    if (!s.check(s.controller->lpVtbl->initialize(s.controller, s.context.unknown()), "initialize of the controller")) {
+        return false;
+    }
+    s.controllerInitialized = true;
+    if (!s.check(s.controller->lpVtbl->setComponentHandler(s.controller, s.handler.handler()), "setComponentHandler")) {
+        return false;
+    }
+    s.handlerSet = true;
+
+    const int32_t count = s.controller->lpVtbl->getParameterCount(s.controller);
+    for (int32_t i = 0; i < count; ++i) {
+        ParameterInfo info;
+        std::memset(&info, 0, sizeof info);
+        if (!s.check(s.controller->lpVtbl->getParameterInfo(s.controller, i, &info),
+                     "getParameterInfo(" + std::to_string(i) + ")")) {
+            return false;
+        }
+        Parameter p;
+        p.id = info.id;
+        p.title = fieldText16(info.title, 128);
+        p.units = fieldText16(info.units, 128);
+        out.parameters.push_back(p);
+    }
+    out.sent.assign(out.parameters.size(), NAN);
+    return true;
+}
+
+int findParameter(const Outcome& out, const char* title) {
+    for (size_t i = 0; i < out.parameters.size(); ++i) {
+        if (out.parameters[i].title == title) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The normalized value of a plain value, as the controller maps it and as a
+// host keeps it: within 0..1.
+bool normalizedOf(Session& s, const Parameter& p, double plain, ParamValue* normalized) {
+    const ParamValue n = s.controller->lpVtbl->plainParamToNormalized(s.controller, p.id, plain);
+    if (std::isnan(n)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", plain);
+        return s.fail(std::string(text) + " is not a value of " + p.title + " (its normalized form is not a number)");
+    }
+    *normalized = n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
+    return true;
+}
+
+// The normalized Cutoff of block b of a sweep over `blocks` blocks.
+ParamValue sweepValue(int64_t b, int64_t blocks) {
+    return blocks > 1 ? static_cast<double>(b) / static_cast<double>(blocks - 1) : 0.0;
+}
+
+bool prepareProcessing(Session& s, const RenderOptions& o, uint32_t sampleRate) {
+    IComponent* c = s.component;
+    IAudioProcessor* a = s.audio;
+    if (c->lpVtbl->getBusCount(c, kAudio, kInput) < 1 || c->lpVtbl->getBusCount(c, kAudio, kOutput) < 1) {
+        return s.fail("the processor has no audio input or no audio output bus");
+    }
+    if (!s.check(c->lpVtbl->activateBus(c, kAudio, kInput, 0, 1), "activateBus of the audio input") ||
+        !s.check(c->lpVtbl->activateBus(c, kAudio, kOutput, 0, 1), "activateBus of the audio output")) {
+        return false;
+    }
+    SpeakerArrangement in = kSpeakerM;
+    SpeakerArrangement out = kSpeakerM;
+    if (!s.check(a->lpVtbl->setBusArrangements(a, &in, 1, &out, 1), "setBusArrangements mono to mono") ||
+        !s.check(a->lpVtbl->canProcessSampleSize(a, kSample32), "canProcessSampleSize for 32-bit floats")) {
+        return false;
+    }
+    ProcessSetup setup{kOffline, kSample32, o.blockSize, static_cast<double>(sampleRate)};
+    if (!s.check(a->lpVtbl->setupProcessing(a, &setup), "setupProcessing")) return false;
+    if (!s.check(c->lpVtbl->setActive(c, 1), "setActive(true)")) return false;
+    s.active = true;
+    // setProcessing is optional for a processor: not implementing it is no failure.
+    const tresult r = a->lpVtbl->setProcessing(a, 1);
+    if (r != kNotImplemented && !s.check(r, "setProcessing(true)")) return false;
+    s.processing = true;
+    return true;
+}
+
+bool processFile(Session& s, const RenderOptions& o, const std::vector<float>& input, std::vector<float>& output,
+                 Outcome& out, int cutoff) {
+    const int64_t total = static_cast<int64_t>(input.size());
+    // An empty file still gets one empty block, so that the parameters arrive.
+    out.blocks = total == 0 ? 1 : (total + o.blockSize - 1) / o.blockSize;
+    output.assign(input.size(), 0.0f);
+    std::vector<float> silence(1, 0.0f);
+    HostParameterChanges changes;
+    for (int64_t b = 0; b < out.blocks; ++b) {
+        changes.clear();
+        if (b == 0) {
+            for (size_t i = 0; i < out.sent.size(); ++i) {
+                if (!std::isnan(out.sent[i])) changes.add(out.parameters[i].id, 0, out.sent[i]);
+            }
+        }
+        if (o.automate) {
+            changes.add(out.parameters[static_cast<size_t>(cutoff)].id, 0, sweepValue(b, out.blocks));
+        }
+        const int64_t start = b * o.blockSize;
+        const int64_t n = total - start < o.blockSize ? total - start : o.blockSize;
+        float* inPtr = total == 0 ? silence.data() : const_cast<float*>(input.data()) + start;
+        float* outPtr = total == 0 ? silence.data() : output.data() + start;
+        AudioBusBuffers inBus{};
+        inBus.numChannels = 1;
+        inBus.channelBuffers32 = &inPtr;
+        AudioBusBuffers outBus{};
+        outBus.numChannels = 1;
+        outBus.channelBuffers32 = &outPtr;
+        ProcessData data{};
+        data.processMode = kOffline;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = static_cast<int32_t>(n);
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes.changes();
+        if (!s.check(s.audio->lpVtbl->process(s.audio, &data), "process of block " + std::to_string(b))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool finishProcessing(Session& s) {
+    const tresult r = s.audio->lpVtbl->setProcessing(s.audio, 0);
+    s.processing = false;
+    if (r != kNotImplemented && !s.check(r, "setProcessing(false)")) return false;
+    s.active = false;
+    return s.check(s.component->lpVtbl->setActive(s.component, 0), "setActive(false)");
+}
+
+// The processor's state to the controller, then the controller's text of
+// each parameter.
+bool carryState(Session& s, Outcome& out) {
+    MemoryStream state;
+    if (!s.check(s.component->lpVtbl->getState(s.component, state.stream()), "getState of the processor")) {
+        return false;
+    }
+    out.state = state.bytes;
+    state.position = 0;
+    if (!s.check(s.controller->lpVtbl->setComponentState(s.controller, state.stream()),
+                 "setComponentState of the controller")) {
+        return false;
+    }
+    for (const Parameter& p : out.parameters) {
+        const ParamValue n = s.controller->lpVtbl->getParamNormalized(s.controller, p.id);
+        String128 text;
+        std::memset(text, 0, sizeof text);
+        if (!s.check(s.controller->lpVtbl->getParamStringByValue(s.controller, p.id, n, text),
+                     "getParamStringByValue for " + p.title)) {
+            return false;
+        }
+        out.texts.push_back(fieldText16(text, 128));
+    }
+    return true;
+}
+
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0.0f;
+    for (float v : samples) peak = std::fmax(peak, std::fabs(v));
+    return peak;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char digits[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
+        out += digits;
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
+std::string withUnits(const std::string& text, const std::string& units) {
+    return units.empty() ? text : text + " " + units;
+}
+
+}  // namespace
+
+int renderCommand(int argc, char** argv) {
+    RenderOptions o;
+    if (const int bad = parseOptions(argc, argv, &o); bad != 0) return bad;
+
+    MonoWav in;
+    std::string error;
+    if (!wavRead(o.input, &in, &error)) {
+        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
+        return 1;
+    }
+    if (in.sampleRate == 0) {
+        std::fprintf(stderr, "phasecurl-host render: %s has a sample rate of 0\n", o.input.c_str());
+        return 1;
+    }
+
+    Session s;
+    if (!bundleOpen(o.bundle, s.module, error)) {
+        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
+        return 1;
+    }
+    s.moduleOpen = true;
+
+    Outcome out;
+    MonoWav result;
+    result.sampleRate = in.sampleRate;
+    bool ok = createObjects(s, out);
+    const int cutoff = findParameter(out, "Cutoff");
+    const int q = findParameter(out, "Q");
+    if (ok && (cutoff < 0 || q < 0)) ok = s.fail("the controller has no parameters \"Cutoff\" and \"Q\"");
+    if (ok && o.hasCutoff) {
+        ok = normalizedOf(s, out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
+                          &out.sent[static_cast<size_t>(cutoff)]);
+    }
+    if (ok && o.hasQ) {
+        ok = normalizedOf(s, out.parameters[static_cast<size_t>(q)], o.q, &out.sent[static_cast<size_t>(q)]);
+    }
+    ok = ok && prepareProcessing(s, o, in.sampleRate) && processFile(s, o, in.samples, result.samples, out, cutoff) &&
+         finishProcessing(s) && carryState(s, out);
+    const std::string modulePath = s.module.modulePath;
+    if (!ok) {
+        std::fprintf(stderr, "phasecurl-host render: %s\n", s.error.c_str());
+        return 1;
+    }
+    s.close();
+
+    if (!wavWrite(o.output, result, &error)) {
+        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("module     %s\n", modulePath.c_str());
+    std::printf("input      %s: %" PRIu32 " Hz, %zu samples\n", o.input.c_str(), in.sampleRate, in.samples.size());
+    for (size_t i = 0; i < out.parameters.size(); ++i) {
+        const Parameter& p = out.parameters[i];
+        if (o.automate && static_cast<int>(i) == cutoff) {
+            std::printf("automation %s normalized 0 to 1, one point at the first sample of each block\n",
+                        p.title.c_str());
+        } else if (!std::isnan(out.sent[i])) {
+            std::printf("sent       %s %.17g (normalized) at the first sample of the first block\n", p.title.c_str(),
+                        out.sent[i]);
+        }
+    }
+    std::printf("processed  %zu samples in %" PRId64 " blocks of %" PRId32 "\n", in.samples.size(), out.blocks,
+                o.blockSize);
+    std::printf("peak       in %.6f, out %.6f\n", peakOf(in.samples), peakOf(result.samples));
+    std::printf("state      %s\n", hexBytes(out.state).c_str());
+    std::printf("controller after the processor's state:\n");
+    for (size_t i = 0; i < out.parameters.size(); ++i) {
+        std::printf("  %s %s\n", out.parameters[i].title.c_str(),
+                    withUnits(out.texts[i], out.parameters[i].units).c_str());
+    }
+    std::printf("output     %s\n", o.output.c_str());
+
+    size_t nonFinite = 0;
+    for (float v : result.samples) nonFinite += std::isfinite(v) ? 0 : 1;
+    if (nonFinite > 0) {
+        std::fprintf(stderr, "phasecurl-host render: %zu output samples are not finite\n", nonFinite);
+        return 1;
+    }
+    return 0;
+}
