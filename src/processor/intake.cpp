@@ -60,12 +60,12 @@ void pluginCatchUp(Plugin* p) {
     catchUp(p);
 }
 
-void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
-    const bool locked = syncLockTry(&p->syncLock);
-    if (locked) catchUp(p);
+namespace {
 
-    IParameterChanges* changes = data->inputParameterChanges;
-    const int32_t count = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+// Takes in the queues of a list that holds count > 0 of them. Out of line,
+// so that a block without changes does not pay for its set-up.
+__attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes, int32_t count, bool beforeBlock,
+                                          bool locked) {
     for (int32_t i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, i);
         if (queue == nullptr) continue;
@@ -87,6 +87,17 @@ void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
             engineTake(p, row, value);
         }
     }
+}
+
+}  // namespace
+
+void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
+    const bool locked = syncLockTry(&p->syncLock);
+    if (locked) catchUp(p);
+
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t count = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+    if (count > 0) takeQueues(p, changes, count, beforeBlock, locked);
 
     if (locked) syncLockRelease(&p->syncLock);
 }
