@@ -154,15 +154,18 @@ BENCHMARK(BM_ProcessAtRest)
     ->Args({32, 0})
     ->Args({4096, 0})
     ->Args({32, 1})
-    ->Args({4096, 1});
+    ->Args({4096, 1})
+    ->Repetitions(3);
 
-// The target holds for blocks without parameter changes; with a Cutoff point
-// in every block the ratio is reported only.
+// The printed ratios take the best of the three repetitions of each
+// benchmark, so that a burst of load from elsewhere on the machine does not
+// decide them. The target holds for blocks without parameter changes; with a
+// Cutoff point in every block the ratio is reported only.
 [[maybe_unused]] const bool ratiosRegistered =
-    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:0", "BM_ProcessAtRest/block:4096/cutoff_point:0",
-                        1.15}) &&
-    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:1", "BM_ProcessAtRest/block:4096/cutoff_point:1",
-                        0.0});
+    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:0/repeats:3",
+                        "BM_ProcessAtRest/block:4096/cutoff_point:0/repeats:3", 1.15}) &&
+    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:1/repeats:3",
+                        "BM_ProcessAtRest/block:4096/cutoff_point:1/repeats:3", 0.0});
 
 // Both block sizes in one loop, taking turns over the same 4096 samples, so
 // the ratio compares like with like on the same machine state.
