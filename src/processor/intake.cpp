@@ -54,14 +54,6 @@ inline void catchUp(Plugin* p) {
     p->mirrorLoaded = 0;
 }
 
-}  // namespace
-
-void pluginCatchUp(Plugin* p) {
-    catchUp(p);
-}
-
-namespace {
-
 // Takes in the queues of a list that holds count > 0 of them. Out of line,
 // so that a block without changes does not pay for its set-up.
 __attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes, int32_t count, bool beforeBlock,
@@ -90,6 +82,10 @@ __attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes,
 }
 
 }  // namespace
+
+void pluginCatchUp(Plugin* p) {
+    catchUp(p);
+}
 
 void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
     const bool locked = syncLockTry(&p->syncLock);

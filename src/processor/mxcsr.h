@@ -34,9 +34,8 @@ constexpr uint32_t mxcsrFlushModes = mxcsrFlushToZero | mxcsrDenormalsAreZero;
 // Sets FTZ and DAZ, leaving every other bit as it is; returns the FTZ and DAZ
 // bits as they were, for mxcsrRestore. Nothing runs between the read and the
 // write, so one write of both bits gives the same register as setting them in
-// turn. A register that has both already is not written: a write waits for
-// the floating-point work in flight, and hosts that run with FTZ and DAZ set
-// then pay only for the read.
+// turn. A register that has both already is not written, so hosts that run
+// with FTZ and DAZ set pay only for the read.
 inline uint32_t mxcsrEnterFlushToZero() {
     const uint32_t before = mxcsrRead();
     const uint32_t wanted = before | mxcsrFlushModes;
