@@ -2,7 +2,7 @@
 // host builds it: one mono bus each way and an input parameter-change list.
 // At rest (the filter settled) the per-sample cost of a 32-sample block should
 // stay within 1.15 times that of a 4096-sample block: the fixed cost of a
-// block (two intakes, two lock exchanges, the MXCSR writes) stays small.
+// block (two intakes, two lock tries, the MXCSR reads and writes) stays small.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "params/params.h"
+#include "ratios.h"
 #include "processor/plugin.h"
 #include "vst3/audio_processor.h"
 #include "vst3/host.h"
@@ -134,20 +135,37 @@ struct Rig {
     }
 };
 
+// Each iteration processes the same 4096 samples in blocks of the given size,
+// so the times of the two block sizes compare directly.
 void BM_ProcessAtRest(benchmark::State& state) {
+    constexpr int32_t samplesPerIteration = 4096;
     const int32_t n = static_cast<int32_t>(state.range(0));
     Rig rig(n, state.range(1) != 0);
-    for (auto _ : state) rig.process();
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto _ : state) {
+        for (int32_t at = 0; at < samplesPerIteration; at += n) rig.process();
+    }
+    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(samplesPerIteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessAtRest)
     ->ArgNames({"block", "cutoff_point"})
     ->Args({32, 0})
     ->Args({4096, 0})
     ->Args({32, 1})
-    ->Args({4096, 1});
+    ->Args({4096, 1})
+    ->Repetitions(3);
+
+// The printed ratios take the best of the three repetitions of each
+// benchmark, so that a burst of load from elsewhere on the machine does not
+// decide them. The target holds for blocks without parameter changes; with a
+// Cutoff point in every block the ratio is reported only.
+[[maybe_unused]] const bool ratiosRegistered =
+    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:0/repeats:3",
+                        "BM_ProcessAtRest/block:4096/cutoff_point:0/repeats:3", 1.15}) &&
+    registerBenchRatio({"BM_ProcessAtRest/block:32/cutoff_point:1/repeats:3",
+                        "BM_ProcessAtRest/block:4096/cutoff_point:1/repeats:3", 0.0});
 
 // Both block sizes in one loop, taking turns over the same 4096 samples, so
 // the ratio compares like with like on the same machine state.

@@ -25,39 +25,39 @@ bool pickPoint(IParamValueQueue* queue, bool beforeBlock, ParamValue* value) {
     return offset > 0;
 }
 
-}  // namespace
-
-// Brings paramValues, paramMirror and the engine into agreement after a state
-// call: a loaded state goes from the mirror to the values and the engine;
-// otherwise values that an intake took in without the lock go to the mirror
-// and the engine.
-void pluginCatchUp(Plugin* p) {
-    if (!p->mirrorSynced) {
-        if (p->mirrorLoaded) {
-            for (int row = 0; row < paramCount; ++row) {
-                p->paramValues[row] = p->paramMirror[row];
+// The copying part of the catch-up: a loaded state goes from the mirror to
+// the values and the engine; otherwise values that an intake took in without
+// the lock go to the mirror and the engine.
+void catchUpCopies(Plugin* p) {
+    if (p->mirrorLoaded) {
+        for (int row = 0; row < paramCount; ++row) {
+            p->paramValues[row] = p->paramMirror[row];
+            engineTake(p, row, p->paramValues[row]);
+        }
+    } else {
+        for (int row = 0; row < paramCount; ++row) {
+            // != also holds when either side is a NaN.
+            if (p->paramValues[row] != p->paramMirror[row]) {
+                p->paramMirror[row] = p->paramValues[row];
                 engineTake(p, row, p->paramValues[row]);
-            }
-        } else {
-            for (int row = 0; row < paramCount; ++row) {
-                // != also holds when either side is a NaN.
-                if (p->paramValues[row] != p->paramMirror[row]) {
-                    p->paramMirror[row] = p->paramValues[row];
-                    engineTake(p, row, p->paramValues[row]);
-                }
             }
         }
     }
+}
+
+// Brings paramValues, paramMirror and the engine into agreement after a state
+// call. Small enough to inline, so that an intake with no state call since
+// the last one only sets the flags.
+inline void catchUp(Plugin* p) {
+    if (!p->mirrorSynced) catchUpCopies(p);
     p->mirrorSynced = 1;
     p->mirrorLoaded = 0;
 }
 
-void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
-    const bool locked = syncLockTry(&p->syncLock);
-    if (locked) pluginCatchUp(p);
-
-    IParameterChanges* changes = data->inputParameterChanges;
-    const int32_t count = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+// Takes in the queues of a list that holds count > 0 of them. Out of line,
+// so that a block without changes does not pay for its set-up.
+__attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes, int32_t count, bool beforeBlock,
+                                          bool locked) {
     for (int32_t i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, i);
         if (queue == nullptr) continue;
@@ -79,6 +79,21 @@ void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
             engineTake(p, row, value);
         }
     }
+}
+
+}  // namespace
+
+void pluginCatchUp(Plugin* p) {
+    catchUp(p);
+}
+
+void processParams(Plugin* p, const ProcessData* data, bool beforeBlock) {
+    const bool locked = syncLockTry(&p->syncLock);
+    if (locked) catchUp(p);
+
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t count = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+    if (count > 0) takeQueues(p, changes, count, beforeBlock, locked);
 
     if (locked) syncLockRelease(&p->syncLock);
 }

@@ -29,19 +29,26 @@ inline void mxcsrWrite(uint32_t value) {
 #endif
 }
 
-// Sets FTZ, then DAZ, each in its own read-modify-write; returns the FTZ and
-// DAZ bits as they were, for mxcsrRestore.
+constexpr uint32_t mxcsrFlushModes = mxcsrFlushToZero | mxcsrDenormalsAreZero;
+
+// Sets FTZ and DAZ, leaving every other bit as it is; returns the FTZ and DAZ
+// bits as they were, for mxcsrRestore. Nothing runs between the read and the
+// write, so one write of both bits gives the same register as setting them in
+// turn. A register that has both already is not written, so hosts that run
+// with FTZ and DAZ set pay only for the read.
 inline uint32_t mxcsrEnterFlushToZero() {
     const uint32_t before = mxcsrRead();
-    mxcsrWrite(before | mxcsrFlushToZero);
-    mxcsrWrite(mxcsrRead() | mxcsrDenormalsAreZero);
-    return before & (mxcsrFlushToZero | mxcsrDenormalsAreZero);
+    const uint32_t wanted = before | mxcsrFlushModes;
+    if (wanted != before) mxcsrWrite(wanted);
+    return before & mxcsrFlushModes;
 }
 
-// Puts back the remembered FTZ bit, then the DAZ bit, each in its own
-// read-modify-write; every other bit (the exception flags raised meanwhile
-// included) stays as it is now.
+// Puts back the remembered FTZ and DAZ bits; every other bit (the exception
+// flags raised meanwhile included) stays as it is now. The register is read
+// afresh, since what ran in between may have changed it, and written only
+// when that changes it.
 inline void mxcsrRestore(uint32_t saved) {
-    mxcsrWrite((mxcsrRead() & ~mxcsrFlushToZero) | (saved & mxcsrFlushToZero));
-    mxcsrWrite((mxcsrRead() & ~mxcsrDenormalsAreZero) | (saved & mxcsrDenormalsAreZero));
+    const uint32_t now = mxcsrRead();
+    const uint32_t restored = (now & ~mxcsrFlushModes) | saved;
+    if (restored != now) mxcsrWrite(restored);
 }

@@ -1,6 +1,9 @@
 // The processor's one-byte spin lock over the parameter mirror. Taking is an
-// atomic exchange of 1 that finds 0; releasing is an atomic exchange of 0.
-// Both are full barriers.
+// atomic exchange of 1 that finds 0, a full barrier. Releasing is a store of 0
+// with release order, which is a correct unlock: every access made while
+// holding the lock happens before the store, and the next exchange that reads
+// the 0 sees them all. It is cheaper than a second exchange on the audio
+// thread, which releases twice per block.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@ inline bool syncLockTry(uint8_t* lock) {
 }
 
 inline void syncLockRelease(uint8_t* lock) {
-    (void)__atomic_exchange_n(lock, static_cast<uint8_t>(0), __ATOMIC_SEQ_CST);
+    __atomic_store_n(lock, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
 }
 
 // Spins until the lock is held, yielding the thread between attempts. Not for
