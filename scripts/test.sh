@@ -38,7 +38,7 @@ configure_and_test() {  # DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$JOBS"
-  ctest --test-dir "$dir" --output-on-failure -j"$JOBS" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j"$JOBS" --timeout 300
 }
 
 stage_main() {
