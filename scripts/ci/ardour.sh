@@ -84,18 +84,22 @@ PY
 step "test signal and reference"
 FRAMES=$("$REFERENCE" signal "$WORK/signal.wav" --seconds "$SECONDS_OF_SIGNAL" --rate "$RATE")
 # Ardour hands the processor the normalized values as 32-bit floats, so the
-# reference maps float(normalized) as well. The values reach the processor
-# before the bounce starts (the session script waits for the engine's idle
-# cycles to deliver them); the bounce's own re-activation then starts the
-# filter on them. Should they arrive only in the bounce's first block instead,
-# the filter glides to them from the defaults: the second reference.
-"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference.wav" --cutoff "$CUTOFF" --q "$Q" \
-  --normalized float --arrival before-activation
-"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference-glide.wav" --cutoff "$CUTOFF" --q "$Q" \
-  --normalized float --arrival first-block
-# The same settings carried as doubles: how far the float transport moves the output.
-"$REFERENCE" render "$WORK/signal.wav" "$WORK/reference-double.wav" --cutoff "$CUTOFF" --q "$Q" \
-  --normalized double --arrival before-activation
+# reference maps float(normalized) as well: a float holds a normalized value
+# to within 2^-25, which moves Cutoff by at most ln(1000) * 2^-25 (2.1e-7)
+# of itself and Q by at most 9.5 * 2^-25 (2.9e-7) before the processor
+# rounds the plain value to a float (440 Hz arrives as 440.00003, Q 7.25 as
+# 7.2499995). The values reach the processor before the bounce starts (the
+# session script waits for the engine's idle cycles to deliver them); the
+# bounce's own re-activation then starts the filter on them. Should they
+# arrive only in the bounce's first block instead, the filter glides to them
+# from the defaults: the second reference. Each also exists with the values
+# carried as doubles, to show how far the float transport moves the output.
+for arrival in before-activation first-block; do
+  for normalized in float double; do
+    "$REFERENCE" render "$WORK/signal.wav" "$WORK/reference-$arrival-$normalized.wav" \
+      --cutoff "$CUTOFF" --q "$Q" --normalized "$normalized" --arrival "$arrival"
+  done
+done
 
 step "session"
 SESSION=$WORK/session
@@ -108,15 +112,17 @@ cat "$WORK/render.log" | grep -E '^(PARAM|BOUNCED) ' || true
 BOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/render.log")
 [ -f "$BOUNCED" ] || die "no bounced file"
 check_render() {  # BOUNCED_FILE WHAT
-  if "$REFERENCE" compare "$WORK/reference.wav" "$1"; then
+  local arrival
+  if "$REFERENCE" compare "$WORK/reference-before-activation-float.wav" "$1"; then
+    arrival=before-activation
     echo "ardour: $2 equals the reference bit for bit (values in place before the bounce)"
-  elif "$REFERENCE" compare "$WORK/reference-glide.wav" "$1"; then
+  elif "$REFERENCE" compare "$WORK/reference-first-block-float.wav" "$1"; then
+    arrival=first-block
     echo "ardour: $2 equals the gliding reference bit for bit (values arrived in the bounce's first block)"
   else
     die "$2 differs from both references"
   fi
-  # Not the host's fault, but worth seeing: the effect of the float transport.
-  "$REFERENCE" compare "$WORK/reference-double.wav" "$1" --max-abs 1e-5 ||
+  "$REFERENCE" compare "$WORK/reference-$arrival-double.wav" "$1" --max-abs 1e-5 ||
     die "$2 is further from the double-precision reference than the float transport explains"
 }
 check_render "$BOUNCED" "Ardour's rendering"
