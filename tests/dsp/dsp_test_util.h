@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "support/bits.h"
 
-inline uint32_t bitsOf(float x) {
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-inline float floatOf(uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+using testsupport::bitsOf;
+using testsupport::floatOf;
 
 // xorshift32: a fixed sequence for a given seed, independent of the standard library.
 struct TestRng {
