@@ -11,6 +11,7 @@
 #include "module/class_ids.h"
 #include "params/params.h"
 #include "processor/mxcsr.h"
+#include "support/engine_setup.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
 #include "vst3/audio_processor.h"
@@ -74,12 +75,7 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
     ASSERT_EQ(component->lpVtbl->setActive(component, 1), kResultOk);
 
     Engine ref;
-    std::memset(static_cast<void*>(&ref), 0, sizeof ref);
-    engineInit(&ref);
-    engineSetParameter(&ref, engineParamCutoff, 1000.0f);
-    engineSetParameter(&ref, engineParamQ, 0.5f);
-    engineSetSampleRate(&ref, 44100.0f);
-    engineReset(&ref);
+    testsupport::startEngine(&ref, 44100.0f);
 
     const BlockPlan plan[] = {
         {{{0, 0.5}}, {}},

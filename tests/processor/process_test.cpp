@@ -16,12 +16,7 @@ using testsupport::ParamChanges;
 struct ReferenceEngine {
     Engine e;
     explicit ReferenceEngine(float rate, float cutoff = 1000.0f, float q = 0.5f) {
-        std::memset(static_cast<void*>(&e), 0, sizeof e);
-        engineInit(&e);
-        engineSetParameter(&e, engineParamCutoff, cutoff);
-        engineSetParameter(&e, engineParamQ, q);
-        engineSetSampleRate(&e, rate);
-        engineReset(&e);
+        testsupport::startEngine(&e, rate, cutoff, q);
     }
     void run(std::vector<float>& io) {
         float* ch[1] = {io.data()};
