@@ -11,6 +11,7 @@
 #include "dsp/engine.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
+#include "support/bits.h"
 #include "support/engine_setup.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
