@@ -6,30 +6,22 @@
 
 #include "module/module_dirs.h"
 
-bool vstEnter() {
-    if (refs != 0) {
-        ++refs;
-        return true;
-    }
+namespace {
+
+// The absolute path of the file that holds this code, from realpath (a block
+// from malloc), or null.
+char* modulePath() {
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&vstExit), &info) == 0 || info.dli_fname == nullptr) return false;
-    char* path = realpath(info.dli_fname, nullptr);
-    if (path == nullptr) return false;
-    const bool ok = moduleDirsFromPath(path, '/', &bindir, &datadir);
-    std::free(path);
-    if (!ok) return false;
-    refs = 1;
-    return true;
+    if (dladdr(reinterpret_cast<void*>(&vstExit), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+    return realpath(info.dli_fname, nullptr);
+}
+
+}  // namespace
+
+bool vstEnter() {
+    return moduleDirsEnter(modulePath, '/');
 }
 
 bool vstExit() {
-    --refs;
-    if (refs == 0) {
-        std::free(bindir);
-        std::free(datadir);
-        bindir = nullptr;
-        datadir = nullptr;
-        return false;
-    }
-    return true;
+    return moduleDirsExit();
 }

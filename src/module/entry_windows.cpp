@@ -34,35 +34,24 @@ char* moduleFileName(HMODULE module) {
     return nullptr;
 }
 
-BOOL processAttach() {
-    if (refs != 0) {
-        ++refs;
-        return TRUE;
-    }
+// The file name of this module, or null.
+char* modulePath() {
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             &moduleAnchor, &module)) {
-        return FALSE;
+        return nullptr;
     }
-    char* path = moduleFileName(module);
-    if (path == nullptr) return FALSE;
-    const bool ok = moduleDirsFromPath(path, '\\', &bindir, &datadir);
-    std::free(path);
-    if (!ok) return FALSE;
-    refs = 1;
-    return TRUE;
+    return moduleFileName(module);
+}
+
+BOOL processAttach() {
+    return moduleDirsEnter(modulePath, '\\') ? TRUE : FALSE;
 }
 
 // A failed attach is followed by one detach; refs is 0 then, goes below 0 and
 // nothing is freed.
 BOOL processDetach() {
-    --refs;
-    if (refs == 0) {
-        std::free(bindir);
-        std::free(datadir);
-        bindir = nullptr;
-        datadir = nullptr;
-    }
+    moduleDirsExit();
     return TRUE;
 }
 

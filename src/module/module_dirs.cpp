@@ -46,3 +46,27 @@ bool moduleDirsFromPath(char* path, char sep, char** outBindir, char** outDatadi
     *outDatadir = data;
     return true;
 }
+
+bool moduleDirsEnter(char* (*modulePath)(), char sep) {
+    if (refs != 0) {
+        ++refs;
+        return true;
+    }
+    char* path = modulePath();
+    if (path == nullptr) return false;
+    const bool ok = moduleDirsFromPath(path, sep, &bindir, &datadir);
+    std::free(path);
+    if (!ok) return false;
+    refs = 1;
+    return true;
+}
+
+bool moduleDirsExit() {
+    --refs;
+    if (refs != 0) return true;
+    std::free(bindir);
+    std::free(datadir);
+    bindir = nullptr;
+    datadir = nullptr;
+    return false;
+}

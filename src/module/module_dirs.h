@@ -19,6 +19,18 @@ char* x_asprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // out.
 bool moduleDirsFromPath(char* path, char sep, char** outBindir, char** outDatadir);
 
+// Counts one entry. The first (refs at 0) asks modulePath for the module's
+// absolute path (a block from malloc, or null when it cannot be had; freed
+// here) and holds the directories derived from it; a later one only counts.
+// Returns false, counting nothing, when the first entry finds no path or no
+// memory.
+bool moduleDirsEnter(char* (*modulePath)(), char sep);
+
+// Counts one exit; the one that brings refs back to 0 frees the directories.
+// Returns whether entries remain. An exit without an entry takes refs below 0
+// and frees nothing.
+bool moduleDirsExit();
+
 #if !defined(_WIN32)
 // The shared entry and exit of the Linux and macOS modules.
 bool vstEnter();

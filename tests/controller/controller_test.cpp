@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "controller/controller.h"
-#include "controller/test_doubles.h"
 #include "module/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
+#include "support/bits.h"
+#include "support/component_handler.h"
+#include "support/memory_stream.h"
+#include "support/state_bytes.h"
 #include "vst3/iids.h"
 
 namespace {
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using testsupport::bitsOf;
+using testsupport::CountingHandler;
+using testsupport::MemoryStream;
+using testsupport::stateBytes;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -239,7 +241,7 @@ TEST_F(ControllerTest, SetComponentStateTakesClampedValuesOrNothing) {
         SCOPED_TRACE(k.name);
         setNonDefaults();
         const double before[2] = {c->paramValues[0], c->paramValues[1]};
-        TestStream s(k.bytes);
+        MemoryStream s(k.bytes);
         s.position = static_cast<int64_t>(k.bytes.size());  // left at its end: still read from the start
         EXPECT_EQ(ec->lpVtbl->setComponentState(ec, s.stream()), k.result);
         if (k.result == kResultOk) {
@@ -256,21 +258,22 @@ TEST_F(ControllerTest, SetComponentStateRefusesStreamsThatCannotBeRead) {
     setNonDefaults();
     const double before[2] = {c->paramValues[0], c->paramValues[1]};
     EXPECT_EQ(ec->lpVtbl->setComponentState(ec, nullptr), kResultFalse);
-    TestStream shortRead(stateBytes(500.0f, 3.0f));
-    shortRead.shortRead = true;
+    MemoryStream shortRead(stateBytes(500.0f, 3.0f));
+    shortRead.readShortBy = 1;
     EXPECT_EQ(ec->lpVtbl->setComponentState(ec, shortRead.stream()), kResultFalse);
-    TestStream failSeek(stateBytes(500.0f, 3.0f));
-    failSeek.failSeek = true;
+    MemoryStream failSeek(stateBytes(500.0f, 3.0f));
+    failSeek.seekEndResult = kResultFalse;
+    failSeek.seekSetResult = kResultFalse;
     EXPECT_EQ(ec->lpVtbl->setComponentState(ec, failSeek.stream()), kResultFalse);
     EXPECT_EQ(c->paramValues[0], before[0]);
     EXPECT_EQ(c->paramValues[1], before[1]);
 }
 
 TEST_F(ControllerTest, HasNoStateViewOrMidiMappingOfItsOwn) {
-    TestStream s(stateBytes(500.0f, 3.0f));
+    MemoryStream s(stateBytes(500.0f, 3.0f));
     EXPECT_EQ(ec->lpVtbl->setState(ec, s.stream()), kNotImplemented);
     EXPECT_EQ(ec->lpVtbl->getState(ec, s.stream()), kNotImplemented);
-    EXPECT_EQ(s.calls, 0);
+    EXPECT_EQ(s.calls(), 0);
     EXPECT_EQ(ec->lpVtbl->createView(ec, "editor"), nullptr);
     EXPECT_EQ(ec->lpVtbl->createView(ec, nullptr), nullptr);
     ParamID out = 77;
@@ -300,7 +303,7 @@ TEST_F(ControllerTest, ComponentHandlerHoldsOneReferenceAtATime) {
     // Edits are never reported to the host.
     EXPECT_EQ(ec->lpVtbl->setComponentHandler(ec, first.handler()), kResultOk);
     ec->lpVtbl->setParamNormalized(ec, paramIdQ, 0.5);
-    TestStream s(stateBytes(500.0f, 3.0f));
+    MemoryStream s(stateBytes(500.0f, 3.0f));
     ec->lpVtbl->setComponentState(ec, s.stream());
     EXPECT_EQ(first.otherCalls, 0);
     EXPECT_EQ(second.otherCalls, 0);

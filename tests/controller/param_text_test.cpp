@@ -11,15 +11,12 @@
 #include "controller/controller.h"
 #include "controller/param_text.h"
 #include "params/params.h"
+#include "support/bits.h"
 #include "vst3/iids.h"
 
 namespace {
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using testsupport::bitsOf;
 
 std::string ascii(const TChar* text) {
     std::string out;

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "support/bits.h"
+#include "support/engine_setup.h"
 
-inline uint32_t bitsOf(float x) {
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-inline float floatOf(uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+using testsupport::bitsOf;
+using testsupport::floatOf;
+using testsupport::startEngine;
 
 // xorshift32: a fixed sequence for a given seed, independent of the standard library.
 struct TestRng {
@@ -55,16 +49,6 @@ inline uint32_t hashSamples(const float* x, size_t n) {
         }
     }
     return h;
-}
-
-// An engine as the plug-in prepares it: init, the defaults, rate, reset.
-inline void startEngine(Engine* e, float sampleRate, float cutoff = 1000.0f, float q = 0.5f) {
-    *e = Engine{};
-    engineInit(e);
-    engineSetParameter(e, engineParamCutoff, cutoff);
-    engineSetParameter(e, engineParamQ, q);
-    engineSetSampleRate(e, sampleRate);
-    engineReset(e);
 }
 
 inline void processBlock(Engine* e, const float* x, float* y, int32_t n) {

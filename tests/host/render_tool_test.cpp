@@ -18,9 +18,13 @@
 
 #include "dsp/engine.h"
 #include "params/params.h"
+#include "support/bits.h"
+#include "support/state_bytes.h"
 #include "wav.h"
 
 namespace {
+
+using testsupport::bitsOf;
 
 const std::string hostTool = PHASECURL_HOST_TOOL;
 const std::string renderTool = PHASECURL_RENDER_TOOL;
@@ -82,12 +86,6 @@ MonoWav readWav(const std::string& path) {
     return w;
 }
 
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 void expectBitEqual(const MonoWav& expected, const MonoWav& actual) {
     ASSERT_EQ(actual.sampleRate, expected.sampleRate);
     ASSERT_EQ(actual.samples.size(), expected.samples.size());
@@ -115,9 +113,9 @@ double sentNormalized(int row, double plain) {
 std::string stateHex(float cutoff, float q) {
     std::string out;
     char digits[4];
-    const uint32_t words[2] = {bitsOf(cutoff), bitsOf(q)};
-    for (int i = 0; i < 8; ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", (words[i / 4] >> (8 * (i % 4))) & 0xFF);
+    const std::vector<uint8_t> bytes = testsupport::stateBytes(cutoff, q);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(bytes[i]));
         out += digits;
     }
     return out;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_doubles.h"
+#include "support/bits.h"
+#include "support/memory_stream.h"
+#include "support/param_changes.h"
+#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -28,19 +31,10 @@ using EntryFn = bool (*)(void*);
 using ExitFn = bool (*)();
 using TCharToDFn = void (*)(const TChar*, double*);
 
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float stateFloat(const std::vector<uint8_t>& bytes, size_t offset) {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using testsupport::bitsOf;
+using testsupport::MemoryStream;
+using testsupport::ParamChanges;
+using testsupport::stateFloat;
 
 // A deterministic noise-like input, different for every block.
 std::vector<float> inputBlock(uint32_t seed) {
@@ -68,7 +62,7 @@ struct Processor {
     }
 
     // Runs one block; changes may be null.
-    std::vector<float> process(std::vector<float> in, ParameterChanges* changes) {
+    std::vector<float> process(std::vector<float> in, ParamChanges* changes) {
         std::vector<float> out(in.size(), 12345.0f);
         float* inPtr = in.data();
         float* outPtr = out.data();
@@ -201,15 +195,15 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
 
     // Automation over twelve blocks; the last point of each queue is what the
     // processor holds at the end.
-    std::vector<ParameterChanges> blocks(12);
-    blocks[0].add(cutoff, 0, 0.2);
-    blocks[0].add(q, 0, 0.1);
-    blocks[3].add(cutoff, 0, 0.4);
-    blocks[3].add(cutoff, 100, 0.45);
-    blocks[3].add(cutoff, 200, 0.7);
-    blocks[6].add(q, 0, 0.3);
-    blocks[6].add(q, 128, 0.65);
-    blocks[9].add(cutoff, 0, 0.3);
+    std::vector<ParamChanges> blocks(12);
+    blocks[0].addPoint(cutoff, 0, 0.2);
+    blocks[0].addPoint(q, 0, 0.1);
+    blocks[3].addPoint(cutoff, 0, 0.4);
+    blocks[3].addPoint(cutoff, 100, 0.45);
+    blocks[3].addPoint(cutoff, 200, 0.7);
+    blocks[6].addPoint(q, 0, 0.3);
+    blocks[6].addPoint(q, 128, 0.65);
+    blocks[9].addPoint(cutoff, 0, 0.3);
     const double lastNormalized[2] = {0.3, 0.65};
 
     for (size_t b = 0; b < blocks.size(); ++b) {
@@ -265,7 +259,7 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
     ASSERT_EQ(second.component->lpVtbl->getState(second.component, reloaded.stream()), kResultOk);
     EXPECT_EQ(reloaded.bytes, saved.bytes);
 
-    ParameterChanges none;
+    ParamChanges none;
     for (uint32_t b = 100; b < 106; ++b) {
         const std::vector<float> in = inputBlock(b);
         const std::vector<float> a = first.process(in, &none);

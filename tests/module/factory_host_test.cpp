@@ -121,6 +121,14 @@ const ClassCase classCases[] = {
     {1, controllerCid, "Component Controller Class", controllerName, 0, ""},
 };
 
+// The fields that all three class records begin with.
+template <typename Info>
+void expectClassHead(const Info& info, const ClassCase& c) {
+    EXPECT_EQ(std::memcmp(info.cid, c.cid, 16), 0);
+    EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
+    expectText8(info.category, c.category, "category");
+}
+
 // Entry, entry, exit, exit through the artefact; the factory does not depend on it.
 TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
     // Loaded by the path a Linux host derives from the bundle, beside which
@@ -192,9 +200,7 @@ TEST_F(FactoryHost, ClassInfo) {
         PClassInfo info;
         fillFF(info);
         ASSERT_EQ(f->lpVtbl->getClassInfo(f, c.index, &info), expectOk);
-        EXPECT_EQ(std::memcmp(info.cid, c.cid, 16), 0);
-        EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
-        expectText8(info.category, c.category, "category");
+        expectClassHead(info, c);
         expectText8(info.name, c.name, "name");
     }
 }
@@ -205,9 +211,7 @@ TEST_F(FactoryHost, ClassInfo2) {
         PClassInfo2 info;
         fillFF(info);
         ASSERT_EQ(f->lpVtbl->getClassInfo2(f, c.index, &info), expectOk);
-        EXPECT_EQ(std::memcmp(info.cid, c.cid, 16), 0);
-        EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
-        expectText8(info.category, c.category, "category");
+        expectClassHead(info, c);
         expectText8(info.name, c.name, "name");
         EXPECT_EQ(info.classFlags, c.classFlags);
         expectText8(info.subCategories, c.subCategories, "subCategories");
@@ -223,9 +227,7 @@ TEST_F(FactoryHost, ClassInfoUnicode) {
         PClassInfoW info;
         fillFF(info);
         ASSERT_EQ(f->lpVtbl->getClassInfoUnicode(f, c.index, &info), expectOk);
-        EXPECT_EQ(std::memcmp(info.cid, c.cid, 16), 0);
-        EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
-        expectText8(info.category, c.category, "category");
+        expectClassHead(info, c);
         expectText16Whole(info.name, c.name, "name");
         EXPECT_EQ(info.classFlags, c.classFlags);
         expectText8(info.subCategories, c.subCategories, "subCategories");

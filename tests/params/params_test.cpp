@@ -7,14 +7,11 @@
 #include <limits>
 
 #include "params/params.h"
+#include "support/bits.h"
 
 namespace {
 
-uint64_t bitsOf(double v) {
-    uint64_t b = 0;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using testsupport::bitsOf;
 
 size_t textLength(const String128& s) {
     size_t n = 0;

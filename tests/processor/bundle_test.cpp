@@ -11,8 +11,11 @@
 #include "module/class_ids.h"
 #include "params/params.h"
 #include "processor/mxcsr.h"
+#include "support/bits.h"
+#include "support/engine_setup.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
+#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -74,12 +77,7 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
     ASSERT_EQ(component->lpVtbl->setActive(component, 1), kResultOk);
 
     Engine ref;
-    std::memset(static_cast<void*>(&ref), 0, sizeof ref);
-    engineInit(&ref);
-    engineSetParameter(&ref, engineParamCutoff, 1000.0f);
-    engineSetParameter(&ref, engineParamQ, 0.5f);
-    engineSetSampleRate(&ref, 44100.0f);
-    engineReset(&ref);
+    testsupport::startEngine(&ref, 44100.0f);
 
     const BlockPlan plan[] = {
         {{{0, 0.5}}, {}},
@@ -131,20 +129,15 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         mxcsrRestore(mode);
     }
     for (size_t i = 0; i < output.size(); ++i) {
-        uint32_t x, y;
-        std::memcpy(&x, &output[i], 4);
-        std::memcpy(&y, &expected[i], 4);
-        ASSERT_EQ(x, y) << "sample " << i;
+        ASSERT_EQ(testsupport::bitsOf(output[i]), testsupport::bitsOf(expected[i])) << "sample " << i;
     }
 
     // The state holds the values the automation left.
     testsupport::MemoryStream saved;
     ASSERT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);
     ASSERT_EQ(saved.bytes.size(), 8u);
-    float values[2];
-    std::memcpy(values, saved.bytes.data(), 8);
-    EXPECT_EQ(values[0], lastCutoff);
-    EXPECT_EQ(values[1], lastQ);
+    EXPECT_EQ(testsupport::stateFloat(saved.bytes, 0), lastCutoff);
+    EXPECT_EQ(testsupport::stateFloat(saved.bytes, 4), lastQ);
 
     EXPECT_EQ(component->lpVtbl->setActive(component, 0), kResultOk);
     EXPECT_EQ(component->lpVtbl->terminate(component), kResultOk);

@@ -82,12 +82,7 @@ TEST(ProcessorCreation, EveryFieldHasAValueBeforeInitialize) {
     // buses forced on it filters an impulse into finite numbers, the same as an
     // engine activated at the default rate.
     Engine reference;
-    std::memset(static_cast<void*>(&reference), 0, sizeof reference);
-    engineInit(&reference);
-    engineSetParameter(&reference, engineParamCutoff, 1000.0f);
-    engineSetParameter(&reference, engineParamQ, 0.5f);
-    engineSetSampleRate(&reference, 44100.0f);
-    engineReset(&reference);
+    testsupport::startEngine(&reference, 44100.0f);
     p->busesActive = 1;
     proctest::Block block(16);
     block.input[0] = 1.0f;

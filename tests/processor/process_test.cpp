@@ -16,12 +16,7 @@ using testsupport::ParamChanges;
 struct ReferenceEngine {
     Engine e;
     explicit ReferenceEngine(float rate, float cutoff = 1000.0f, float q = 0.5f) {
-        std::memset(static_cast<void*>(&e), 0, sizeof e);
-        engineInit(&e);
-        engineSetParameter(&e, engineParamCutoff, cutoff);
-        engineSetParameter(&e, engineParamQ, q);
-        engineSetSampleRate(&e, rate);
-        engineReset(&e);
+        testsupport::startEngine(&e, rate, cutoff, q);
     }
     void run(std::vector<float>& io) {
         float* ch[1] = {io.data()};
@@ -42,10 +37,7 @@ std::vector<float> impulse(size_t n) {
 void expectBitsEqual(const std::vector<float>& a, const std::vector<float>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
-        uint32_t x, y;
-        std::memcpy(&x, &a[i], 4);
-        std::memcpy(&y, &b[i], 4);
-        ASSERT_EQ(x, y) << "sample " << i;
+        ASSERT_EQ(testsupport::bitsOf(a[i]), testsupport::bitsOf(b[i])) << "sample " << i;
     }
 }
 

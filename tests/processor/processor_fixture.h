@@ -11,8 +11,11 @@
 #include "dsp/engine.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
+#include "support/bits.h"
+#include "support/engine_setup.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
+#include "support/state_bytes.h"
 #include "vst3/iids.h"
 
 namespace proctest {
@@ -119,17 +122,7 @@ inline bool engineSame(const Engine& a, const Engine& b) {
     return std::memcmp(&a, &b, sizeof(Engine)) == 0;
 }
 
-// The eight bytes of a state holding the two floats.
-inline std::vector<uint8_t> stateBytes(float cutoff, float q) {
-    std::vector<uint8_t> out(8);
-    uint32_t bits[2];
-    std::memcpy(&bits[0], &cutoff, 4);
-    std::memcpy(&bits[1], &q, 4);
-    for (int i = 0; i < 2; ++i) {
-        for (int b = 0; b < 4; ++b) out[static_cast<size_t>(4 * i + b)] = static_cast<uint8_t>(bits[i] >> (8 * b));
-    }
-    return out;
-}
+using testsupport::stateBytes;
 
 inline tresult loadState(Processor& p, float cutoff, float q) {
     testsupport::MemoryStream s(stateBytes(cutoff, q));

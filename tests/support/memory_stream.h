@@ -40,6 +40,8 @@ struct MemoryStream {
     MemoryStream& operator=(const MemoryStream&) = delete;
 
     IBStream* stream() { return &iface; }
+    // All calls through the interface but addRef and release.
+    int calls() const { return reads + writes + seeks + tells; }
 
     static MemoryStream* self(IBStream* s) { return reinterpret_cast<MemoryStream*>(s); }
 
@@ -57,7 +59,8 @@ struct MemoryStream {
     static tresult read(IBStream* s, void* buffer, int32_t numBytes, int32_t* numBytesRead) {
         MemoryStream* m = self(s);
         ++m->reads;
-        int64_t available = static_cast<int64_t>(m->bytes.size()) - m->position;
+        // Nothing can be read before the start (a seek may go there) or past the end.
+        int64_t available = m->position < 0 ? 0 : static_cast<int64_t>(m->bytes.size()) - m->position;
         if (available < 0) available = 0;
         int64_t n = std::min<int64_t>(numBytes < 0 ? 0 : numBytes, available) - m->readShortBy;
         if (n < 0) n = 0;
@@ -70,6 +73,7 @@ struct MemoryStream {
     static tresult write(IBStream* s, void* buffer, int32_t numBytes, int32_t* numBytesWritten) {
         MemoryStream* m = self(s);
         ++m->writes;
+        if (m->position < 0) return kInvalidArgument;  // before the start: nothing is written
         int32_t n = numBytes < 0 ? 0 : numBytes;
         if (m->writeLimit >= 0 && n > m->writeLimit) n = m->writeLimit;
         const size_t end = static_cast<size_t>(m->position) + static_cast<size_t>(n);

@@ -91,6 +91,16 @@ struct ParamChanges {
         queues.emplace_back(id, std::move(points));
         return queues.back();
     }
+    // Appends one point to the queue of id, adding that queue when there is none yet.
+    ParamQueue& addPoint(ParamID id, int32_t offset, ParamValue value) {
+        for (ParamQueue& q : queues) {
+            if (q.id == id) {
+                q.points.push_back({offset, value});
+                return q;
+            }
+        }
+        return add(id, {{offset, value}});
+    }
 
     static ParamChanges* self(IParameterChanges* c) { return reinterpret_cast<ParamChanges*>(c); }
 
