@@ -11,14 +11,14 @@
 #include <malloc.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "reliability/component_handler.h"
 #include "reliability/loaded_module.h"
 #include "module/class_ids.h"
+#include "support/component_handler.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
+#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -26,6 +26,7 @@
 
 namespace {
 
+using testsupport::CountingHandler;
 using testsupport::MemoryStream;
 using testsupport::ParamChanges;
 
@@ -111,9 +112,7 @@ protected:
         ASSERT_EQ(controller->lpVtbl->initialize(controller, &context), kResultOk);
         controller->lpVtbl->setComponentHandler(controller, handler.handler());
 
-        const float values[2] = {static_cast<float>(20 + i % 19980), 2.0f};
-        std::vector<uint8_t> state(8);
-        std::memcpy(state.data(), values, 8);
+        const std::vector<uint8_t> state = testsupport::stateBytes(static_cast<float>(20 + i % 19980), 2.0f);
         MemoryStream stream(state);
         EXPECT_EQ(controller->lpVtbl->setComponentState(controller, stream.stream()), kResultOk);
         MemoryStream failing(state);
@@ -146,8 +145,8 @@ TEST_F(LifecycleStress, ObjectsComeAndGoWithoutLeaks) {
         if (HasFatalFailure() || HasFailure()) return;
     }
     EXPECT_EQ(heapInUse(), before) << "heap in use grew over " << (n - warmUp) << " rounds";
-    EXPECT_EQ(handler.refs, 0) << "references on the component handler left over";
-    EXPECT_EQ(handler.calls, 0) << "the controller called its handler";
+    EXPECT_EQ(handler.held(), 0) << "references on the component handler left over";
+    EXPECT_EQ(handler.otherCalls, 0) << "the controller called its handler";
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "reliability/yield_counter.h"
 #include "support/memory_stream.h"
 #include "support/param_changes.h"
+#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/iids.h"
@@ -26,15 +26,9 @@ namespace {
 
 using testsupport::MemoryStream;
 using testsupport::ParamChanges;
+using testsupport::stateBytes;
 
 constexpr int32_t blockSize = 32;
-
-std::vector<uint8_t> stateBytes(float cutoff, float q) {
-    std::vector<uint8_t> b(8);
-    std::memcpy(b.data(), &cutoff, 4);
-    std::memcpy(b.data() + 4, &q, 4);
-    return b;
-}
 
 // One processor made through the factory, initialized, set up and active.
 struct ActiveProcessor {
