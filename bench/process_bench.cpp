@@ -13,6 +13,7 @@
 #include "params/params.h"
 #include "ratios.h"
 #include "processor/plugin.h"
+#include "support/mono_block.h"
 #include "vst3/audio_processor.h"
 #include "vst3/host.h"
 #include "vst3/iids.h"
@@ -81,14 +82,9 @@ struct Rig {
     FUnknown context{nullptr};
     HostQueue cutoffQueue{{&hostQueueVtbl}, paramIdCutoff, 1, {0}, {0.5}};
     HostChanges changes{{&hostChangesVtbl}, 0, {&cutoffQueue, nullptr}};
-    std::vector<float> input, output;
-    float* in[1];
-    float* out[1];
-    AudioBusBuffers inBus{};
-    AudioBusBuffers outBus{};
-    ProcessData data{};
+    testsupport::MonoBlock block;
 
-    Rig(int32_t blockSize, bool cutoffEveryBlock) : input(static_cast<size_t>(blockSize)), output(input.size()) {
+    Rig(int32_t blockSize, bool cutoffEveryBlock) : block(blockSize, &changes.iface) {
         void* obj = nullptr;
         pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj);
         component = static_cast<IComponent*>(obj);
@@ -101,21 +97,8 @@ struct Rig {
         component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
         component->lpVtbl->setActive(component, 1);
 
+        std::vector<float>& input = block.input;
         for (size_t i = 0; i < input.size(); ++i) input[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
-        in[0] = input.data();
-        out[0] = output.data();
-        inBus.numChannels = 1;
-        inBus.channelBuffers32 = in;
-        outBus.numChannels = 1;
-        outBus.channelBuffers32 = out;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes.iface;
         changes.count = cutoffEveryBlock ? 1 : 0;
         // Settle: the same Cutoff point in every block is a change only once,
         // and the smoothers reach their targets within a second of audio.
@@ -129,8 +112,8 @@ struct Rig {
     Rig& operator=(const Rig&) = delete;
 
     void process() {
-        processor->lpVtbl->process(processor, &data);
-        benchmark::DoNotOptimize(output.data());
+        processor->lpVtbl->process(processor, &block.data);
+        benchmark::DoNotOptimize(block.output.data());
         benchmark::ClobberMemory();
     }
 };

@@ -13,6 +13,7 @@
 
 #include "support/bits.h"
 #include "support/memory_stream.h"
+#include "support/mono_block.h"
 #include "support/param_changes.h"
 #include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
@@ -64,24 +65,9 @@ struct Processor {
     // Runs one block; changes may be null.
     std::vector<float> process(std::vector<float> in, ParamChanges* changes) {
         std::vector<float> out(in.size(), 12345.0f);
-        float* inPtr = in.data();
-        float* outPtr = out.data();
-        AudioBusBuffers inBus{};
-        inBus.numChannels = 1;
-        inBus.channelBuffers32 = &inPtr;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = 1;
-        outBus.channelBuffers32 = &outPtr;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = static_cast<int32_t>(in.size());
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
-        EXPECT_EQ(audio->lpVtbl->process(audio, &data), kResultOk);
+        testsupport::MonoBuses buses(in.data(), out.data(), static_cast<int32_t>(in.size()),
+                                     changes != nullptr ? changes->changes() : nullptr);
+        EXPECT_EQ(audio->lpVtbl->process(audio, &buses.data), kResultOk);
         return out;
     }
 };

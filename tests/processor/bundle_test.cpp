@@ -14,6 +14,7 @@
 #include "support/bits.h"
 #include "support/engine_setup.h"
 #include "support/memory_stream.h"
+#include "support/mono_block.h"
 #include "support/param_changes.h"
 #include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
@@ -94,21 +95,8 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         ParamChanges changes;
         if (!plan[b].cutoff.empty()) changes.add(paramIdCutoff, plan[b].cutoff);
         if (!plan[b].q.empty()) changes.add(paramIdQ, plan[b].q);
-        float* in[1] = {input.data() + b * n};
-        float* out[1] = {output.data() + b * n};
-        AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = 1;
-        inBus.channelBuffers32 = in;
-        outBus.numChannels = 1;
-        outBus.channelBuffers32 = out;
-        ProcessData data{};
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes.changes();
-        ASSERT_EQ(ap->lpVtbl->process(ap, &data), kResultOk);
+        testsupport::MonoBuses buses(input.data() + b * n, output.data() + b * n, n, changes.changes());
+        ASSERT_EQ(ap->lpVtbl->process(ap, &buses.data), kResultOk);
 
         // The same block on the engine, in the same floating-point mode.
         const uint32_t mode = mxcsrEnterFlushToZero();

@@ -14,6 +14,7 @@
 #include "support/bits.h"
 #include "support/engine_setup.h"
 #include "support/memory_stream.h"
+#include "support/mono_block.h"
 #include "support/param_changes.h"
 #include "support/state_bytes.h"
 #include "vst3/iids.h"
@@ -67,38 +68,7 @@ struct Processor {
 };
 
 // One mono bus each way over owned buffers, as a host hands them over.
-struct Block {
-    std::vector<float> input;
-    std::vector<float> output;
-    float* inputPtrs[1];
-    float* outputPtrs[1];
-    AudioBusBuffers inputBus{};
-    AudioBusBuffers outputBus{};
-    ProcessData data{};
-
-    explicit Block(int32_t n, IParameterChanges* changes = nullptr)
-        : input(static_cast<size_t>(n > 0 ? n : 1), 0.0f), output(static_cast<size_t>(n > 0 ? n : 1), 0.0f) {
-        inputPtrs[0] = input.data();
-        outputPtrs[0] = output.data();
-        inputBus.numChannels = 1;
-        inputBus.channelBuffers32 = inputPtrs;
-        outputBus.numChannels = 1;
-        outputBus.channelBuffers32 = outputPtrs;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = changes;
-    }
-    Block(const Block&) = delete;
-
-    // Copies samples into the input buffer (which keeps its address).
-    void fill(const std::vector<float>& samples) { std::copy(samples.begin(), samples.end(), input.begin()); }
-    Block& operator=(const Block&) = delete;
-};
+using Block = testsupport::MonoBlock;
 
 // A ProcessData that carries parameter changes only.
 inline ProcessData changesOnly(IParameterChanges* changes) {

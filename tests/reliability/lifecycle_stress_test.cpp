@@ -17,6 +17,7 @@
 #include "module/class_ids.h"
 #include "support/component_handler.h"
 #include "support/memory_stream.h"
+#include "support/mono_block.h"
 #include "support/param_changes.h"
 #include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
@@ -68,21 +69,11 @@ protected:
         component->lpVtbl->setActive(component, 1);
 
         std::vector<float> in(blockSize, 0.5f), out(blockSize, 0.0f);
-        float* inPtr[1] = {in.data()};
-        float* outPtr[1] = {out.data()};
-        AudioBusBuffers inBus{1, 0, {inPtr}};
-        AudioBusBuffers outBus{1, 0, {outPtr}};
         ParamChanges changes;
         changes.add(cutoffId, {{0, (i % 100) / 100.0}});
         changes.add(qId, {{7, 0.25}});
-        ProcessData data{};
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes.changes();
-        processor->lpVtbl->process(processor, &data);
+        testsupport::MonoBuses buses(in.data(), out.data(), blockSize, changes.changes());
+        processor->lpVtbl->process(processor, &buses.data);
 
         MemoryStream saved;
         EXPECT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);

@@ -5,6 +5,7 @@
 // thread holds the lock (a spinning intake would never return).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "processor/sync_lock.h"
 #include "reliability/yield_counter.h"
 #include "support/memory_stream.h"
+#include "support/mono_block.h"
 #include "support/param_changes.h"
 #include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
@@ -62,24 +64,11 @@ struct ActiveProcessor {
 };
 
 // One block of input, output and parameter changes.
-struct Block {
-    std::vector<float> in = std::vector<float>(blockSize, 0.25f);
-    std::vector<float> out = std::vector<float>(blockSize, 0.0f);
-    float* inPtr[1] = {in.data()};
-    float* outPtr[1] = {out.data()};
-    AudioBusBuffers inBus{1, 0, {inPtr}};
-    AudioBusBuffers outBus{1, 0, {outPtr}};
+struct Block : testsupport::MonoBlock {
     ParamChanges changes;
-    ProcessData data{};
 
-    Block() {
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+    Block() : MonoBlock(blockSize) {
+        std::fill(input.begin(), input.end(), 0.25f);
         data.inputParameterChanges = changes.changes();
     }
 };
