@@ -4,14 +4,13 @@
 // fresh processor.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/bits.h"
+#include "support/loaded_module.h"
 #include "support/memory_stream.h"
 #include "support/mono_block.h"
 #include "support/param_changes.h"
@@ -27,12 +26,10 @@ namespace {
 constexpr int32_t blockSize = 256;
 constexpr double sampleRate = 48000.0;
 
-using GetFactoryFn = IPluginFactory3* (*)();
-using EntryFn = bool (*)(void*);
-using ExitFn = bool (*)();
 using TCharToDFn = void (*)(const TChar*, double*);
 
 using testsupport::bitsOf;
+using testsupport::LoadedModule;
 using testsupport::MemoryStream;
 using testsupport::ParamChanges;
 using testsupport::stateFloat;
@@ -75,26 +72,16 @@ struct Processor {
 class ModuleRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        module = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        auto entry = reinterpret_cast<EntryFn>(dlsym(module, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<GetFactoryFn>(dlsym(module, "GetPluginFactory"));
-        tcharToD = reinterpret_cast<TCharToDFn>(dlsym(module, "TCharToD"));
-        ASSERT_NE(entry, nullptr);
-        ASSERT_NE(getFactory, nullptr);
+        ASSERT_NE(module.factory(), nullptr) << module.error();
+        factory = module.factory();
+        tcharToD = reinterpret_cast<TCharToDFn>(module.symbol("TCharToD"));
         ASSERT_NE(tcharToD, nullptr);
-        ASSERT_TRUE(entry(module));
-        entered = true;
-        factory = getFactory();
-        ASSERT_NE(factory, nullptr);
     }
+    // ModuleExit runs when the module is unloaded; an entered module has it.
     void TearDown() override {
-        if (entered) {
-            auto exitFn = reinterpret_cast<ExitFn>(dlsym(module, "ModuleExit"));
-            ASSERT_NE(exitFn, nullptr);
-            exitFn();
+        if (factory != nullptr) {
+            ASSERT_NE(module.symbol("ModuleExit"), nullptr);
         }
-        if (module != nullptr) dlclose(module);
     }
 
     // The class identifier of the first class in the given category.
@@ -143,8 +130,7 @@ protected:
         ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 1), kResultOk);
     }
 
-    void* module = nullptr;
-    bool entered = false;
+    LoadedModule module;
     IPluginFactory3* factory = nullptr;
     TCharToDFn tcharToD = nullptr;
     FUnknown hostContext{nullptr};

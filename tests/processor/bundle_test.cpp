@@ -2,7 +2,6 @@
 // created by the factory, set up, activated, and run over an impulse with
 // automation; the output equals the engine driven directly.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "processor/mxcsr.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
+#include "support/loaded_module.h"
 #include "support/memory_stream.h"
 #include "support/mono_block.h"
 #include "support/param_changes.h"
@@ -25,25 +25,7 @@
 namespace {
 
 using testsupport::ParamChanges;
-
-struct Module {
-    void* handle = nullptr;
-    IPluginFactory3* factory = nullptr;
-    Module() {
-        handle = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        auto get = reinterpret_cast<IPluginFactory3* (*)()>(dlsym(handle, "GetPluginFactory"));
-        if (entry == nullptr || get == nullptr || !entry(handle)) return;
-        factory = get();
-    }
-    ~Module() {
-        if (handle == nullptr) return;
-        auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
-        if (factory != nullptr && exit != nullptr) exit();
-        dlclose(handle);
-    }
-};
+using testsupport::LoadedModule;
 
 struct BlockPlan {
     std::vector<testsupport::ParamPoint> cutoff, q;
@@ -55,9 +37,9 @@ float plain(int row, double normalized) {
 }
 
 TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
-    Module module;
-    ASSERT_NE(module.factory, nullptr) << dlerror();
-    IPluginFactory3* f = module.factory;
+    LoadedModule module;
+    ASSERT_NE(module.factory(), nullptr) << module.error();
+    IPluginFactory3* f = module.factory();
 
     void* obj = nullptr;
     ASSERT_EQ(f->lpVtbl->createInstance(f, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "reliability/loaded_module.h"
 #include "module/class_ids.h"
 #include "support/component_handler.h"
+#include "support/loaded_module.h"
 #include "support/memory_stream.h"
 #include "support/mono_block.h"
 #include "support/param_changes.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using testsupport::CountingHandler;
+using testsupport::LoadedModule;
 using testsupport::MemoryStream;
 using testsupport::ParamChanges;
 

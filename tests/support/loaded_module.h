@@ -1,5 +1,6 @@
 // The built module as a host loads it: dlopen of the bundle's shared object,
-// ModuleEntry, GetPluginFactory; ModuleExit and dlclose at the end.
+// ModuleEntry, GetPluginFactory; ModuleExit and dlclose at the end. Free of
+// GoogleTest: a failure to load leaves factory() null and says why in error().
 #pragma once
 
 #include <dlfcn.h>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "vst3/factory.h"
+
+namespace testsupport {
 
 class LoadedModule {
 public:
@@ -45,3 +48,5 @@ private:
     IPluginFactory3* factory_ = nullptr;
     std::string error_;
 };
+
+}  // namespace testsupport
