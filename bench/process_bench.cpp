@@ -14,6 +14,7 @@
 #include "ratios.h"
 #include "processor/plugin.h"
 #include "support/mono_block.h"
+#include "support/processor_start.h"
 #include "vst3/audio_processor.h"
 #include "vst3/host.h"
 #include "vst3/iids.h"
@@ -88,14 +89,8 @@ struct Rig {
         void* obj = nullptr;
         pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj);
         component = static_cast<IComponent*>(obj);
-        component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->lpVtbl->initialize(component, &context);
-        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
-        processor->lpVtbl->setupProcessing(processor, &setup);
-        component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1);
-        component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
-        component->lpVtbl->setActive(component, 1);
+        processor = testsupport::audioProcessorOf(component);
+        testsupport::startProcessor(component, processor, &context, blockSize, 48000.0);
 
         std::vector<float>& input = block.input;
         for (size_t i = 0; i < input.size(); ++i) input[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));

@@ -19,6 +19,7 @@
 #include "support/memory_stream.h"
 #include "support/mono_block.h"
 #include "support/param_changes.h"
+#include "support/processor_start.h"
 #include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -44,14 +45,8 @@ struct ActiveProcessor {
             kResultOk)
             return;
         component = static_cast<IComponent*>(obj);
-        component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->lpVtbl->initialize(component, &context);
-        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
-        processor->lpVtbl->setupProcessing(processor, &setup);
-        component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1);
-        component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
-        component->lpVtbl->setActive(component, 1);
+        processor = testsupport::audioProcessorOf(component);
+        testsupport::startProcessor(component, processor, &context, blockSize, 48000.0);
     }
     ~ActiveProcessor() {
         if (component == nullptr) return;
