@@ -13,17 +13,34 @@ Object* objectOf(Interface* self) {
     return reinterpret_cast<Object*>(self);
 }
 
-// The query of an object that offers FUnknown and one interface.
+// Whether iid names FUnknown or the object's own interface; writes the
+// answer (the object itself, or null) into obj.
+template <typename Interface>
+bool matchQuery(Interface* self, const char* iid, void** obj, const Tuid& own) {
+    const bool match = iid != nullptr && (tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, own));
+    *obj = match ? self : nullptr;
+    return match;
+}
+
+// The query of a counted object that offers FUnknown and one interface.
 template <typename Object, typename Interface>
 tresult answerQuery(Interface* self, const char* iid, void** obj, const Tuid& own) {
     if (obj == nullptr) return kInvalidArgument;
-    if (iid != nullptr && (tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, own))) {
-        ++objectOf<Object>(self)->refCount;
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    if (!matchQuery(self, iid, obj, own)) return kNoInterface;
+    ++objectOf<Object>(self)->refCount;
+    return kResultOk;
+}
+
+// The same for an object that lives for one call and is not counted.
+template <typename Interface>
+tresult answerUncountedQuery(Interface* self, const char* iid, void** obj, const Tuid& own) {
+    if (obj == nullptr) return kInvalidArgument;
+    return matchQuery(self, iid, obj, own) ? kResultOk : kNoInterface;
+}
+
+template <typename Interface>
+uint32_t uncountedRef(Interface*) {
+    return 1;
 }
 
 template <typename Object, typename Interface>
@@ -72,19 +89,7 @@ const IComponentHandlerVtbl handlerVtbl = {handlerQuery,
 // The memory stream. It is not reference counted: it lives for one call.
 
 tresult streamQuery(IBStream* self, const char* iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (iid != nullptr && (tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, Steinberg_IBStream_iid))) {
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32_t streamAddRef(IBStream*) {
-    return 1;
-}
-uint32_t streamRelease(IBStream*) {
-    return 1;
+    return answerUncountedQuery(self, iid, obj, Steinberg_IBStream_iid);
 }
 
 tresult streamRead(IBStream* self, void* buffer, int32_t numBytes, int32_t* numBytesRead) {
@@ -132,27 +137,21 @@ tresult streamTell(IBStream* self, int64_t* pos) {
     return kResultOk;
 }
 
-const IBStreamVtbl streamVtbl = {streamQuery, streamAddRef, streamRelease, streamRead,
-                                 streamWrite, streamSeek,   streamTell};
+const IBStreamVtbl streamVtbl = {
+    streamQuery,
+    uncountedRef<IBStream>,
+    uncountedRef<IBStream>,
+    streamRead,
+    streamWrite,
+    streamSeek,
+    streamTell,
+};
 
 // The parameter changes and their queues: owned by the host's block record,
 // so not reference counted either.
 
 tresult queueQuery(IParamValueQueue* self, const char* iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (iid != nullptr &&
-        (tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, Steinberg_Vst_IParamValueQueue_iid))) {
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32_t queueAddRef(IParamValueQueue*) {
-    return 1;
-}
-uint32_t queueRelease(IParamValueQueue*) {
-    return 1;
+    return answerUncountedQuery(self, iid, obj, Steinberg_Vst_IParamValueQueue_iid);
 }
 ParamID queueParameterId(IParamValueQueue* self) {
     return objectOf<HostValueQueue>(self)->id;
@@ -174,24 +173,18 @@ tresult queueAddPoint(IParamValueQueue*, int32_t, ParamValue, int32_t*) {
     return kResultFalse;
 }
 
-const IParamValueQueueVtbl queueVtbl = {queueQuery,      queueAddRef,   queueRelease, queueParameterId,
-                                        queuePointCount, queueGetPoint, queueAddPoint};
+const IParamValueQueueVtbl queueVtbl = {
+    queueQuery,
+    uncountedRef<IParamValueQueue>,
+    uncountedRef<IParamValueQueue>,
+    queueParameterId,
+    queuePointCount,
+    queueGetPoint,
+    queueAddPoint,
+};
 
 tresult changesQuery(IParameterChanges* self, const char* iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (iid != nullptr &&
-        (tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, Steinberg_Vst_IParameterChanges_iid))) {
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32_t changesAddRef(IParameterChanges*) {
-    return 1;
-}
-uint32_t changesRelease(IParameterChanges*) {
-    return 1;
+    return answerUncountedQuery(self, iid, obj, Steinberg_Vst_IParameterChanges_iid);
 }
 int32_t changesCount(IParameterChanges* self) {
     return objectOf<HostParameterChanges>(self)->count;
@@ -207,8 +200,14 @@ IParamValueQueue* changesAddData(IParameterChanges*, const ParamID*, int32_t* in
     return nullptr;
 }
 
-const IParameterChangesVtbl changesVtbl = {changesQuery, changesAddRef, changesRelease,
-                                           changesCount, changesData,   changesAddData};
+const IParameterChangesVtbl changesVtbl = {
+    changesQuery,
+    uncountedRef<IParameterChanges>,
+    uncountedRef<IParameterChanges>,
+    changesCount,
+    changesData,
+    changesAddData,
+};
 
 }  // namespace
 

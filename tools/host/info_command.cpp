@@ -44,6 +44,15 @@ void printClassFlags(uint32_t flags) {
 }
 
 // A host asks for the newer factory interfaces before it uses their methods.
+// The fields that all three class records begin with.
+template <typename Record>
+void printClassHead(const char* title, const Record& info) {
+    std::printf("  %s\n", title);
+    std::printf("    %-14s %s\n", "cid", tuidHex(info.cid).c_str());
+    printCardinality(info.cardinality);
+    printField("category", TEXT8(info.category));
+}
+
 bool factoryOffers(IPluginFactory3* f, const Tuid& iid) {
     void* obj = nullptr;
     const tresult r = f->lpVtbl->queryInterface(f, iid.bytes, &obj);
@@ -62,10 +71,7 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
         std::fprintf(stderr, "getClassInfo(%" PRId32 ") failed with %" PRId32 "\n", index, r);
         return false;
     }
-    std::printf("  PClassInfo\n");
-    std::printf("    %-14s %s\n", "cid", tuidHex(info.cid).c_str());
-    printCardinality(info.cardinality);
-    printField("category", TEXT8(info.category));
+    printClassHead("PClassInfo", info);
     printField("name", TEXT8(info.name));
 
     if (has2) {
@@ -76,10 +82,7 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
             std::fprintf(stderr, "getClassInfo2(%" PRId32 ") failed with %" PRId32 "\n", index, r);
             return false;
         }
-        std::printf("  PClassInfo2\n");
-        std::printf("    %-14s %s\n", "cid", tuidHex(info2.cid).c_str());
-        printCardinality(info2.cardinality);
-        printField("category", TEXT8(info2.category));
+        printClassHead("PClassInfo2", info2);
         printField("name", TEXT8(info2.name));
         printClassFlags(info2.classFlags);
         printField("subCategories", TEXT8(info2.subCategories));
@@ -96,10 +99,7 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
             std::fprintf(stderr, "getClassInfoUnicode(%" PRId32 ") failed with %" PRId32 "\n", index, r);
             return false;
         }
-        std::printf("  PClassInfoW\n");
-        std::printf("    %-14s %s\n", "cid", tuidHex(infoW.cid).c_str());
-        printCardinality(infoW.cardinality);
-        printField("category", TEXT8(infoW.category));
+        printClassHead("PClassInfoW", infoW);
         printField("name", TEXT16(infoW.name));
         printClassFlags(infoW.classFlags);
         printField("subCategories", TEXT8(infoW.subCategories));
