@@ -1,0 +1,143 @@
+// crLog: x = 2^e m with m in [sqrt(2)/2, sqrt(2)], i = round((m - 1) * 128),
+// ln x = e ln2 - ln c_i + ln(1 + z), z = m c_i - 1 with |z| < 2^-7.5; m c_i is
+// formed exactly, so z carries no error. The fast path evaluates the sum in
+// double-double with a relative error below 2^-66 and returns its leading
+// double when the bound proves it correctly rounded; otherwise the same steps
+// run in 256-bit fixed point, whose error of about 2^-185 stays below 2^-130
+// of the result even next to 1, where |ln x| is smallest (about 2^-53).
+#include "params/cr_math.h"
+
+#include "params/cr_accurate.h"
+#include "params/cr_double_double.h"
+#include "params/cr_tables.h"
+#include "params/cr_wide.h"
+
+namespace crmath {
+namespace {
+
+// Relative error bound of the fast path, with a margin over its analysis.
+constexpr double fastErrorBound = 0x1p-63;
+
+// The integer mantissa and exponent of a positive normal double: v = mant * 2^exp.
+void decompose(double v, uint64_t& mant, int& exp) {
+    const uint64_t b = bitsOf(v);
+    mant = (b & 0x000FFFFFFFFFFFFFull) | (uint64_t{1} << 52);
+    exp = static_cast<int>(b >> 52) - 1075;
+}
+
+// x = 2^e m for a positive finite x other than 1, with m in
+// [sqrt(2)/2, sqrt(2)] and its table entry.
+struct Reduced {
+    double m;
+    int e;
+    const LogEntry* entry;
+};
+
+Reduced reduce(double x) {
+    uint64_t b = bitsOf(x);
+    int e = 0;
+    if (b < 0x0010000000000000ull) {  // subnormal: scale into the normal range
+        b = bitsOf(x * 0x1p54);
+        e = -54;
+    }
+    e += static_cast<int>(b >> 52) - 1023;
+    double m = doubleOf((b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    if (m > 0x1.6a09e667f3bcdp+0) {  // above sqrt(2)
+        m *= 0.5;
+        ++e;
+    }
+    // (m - 1) * 128 is exact, and so is the sum with 64.5, so the cast
+    // truncates the exact value: round to nearest.
+    const int i = static_cast<int>((m - 1.0) * 128.0 + 64.5) - 64;
+    return Reduced{m, e, &logTable[i - logIndexMin]};
+}
+
+double logAccurateAt(double m, int e, const LogEntry& entry) {
+    // z = m c - 1, exactly: the product of the two 53-bit mantissas has at
+    // most 106 bits and lies within 2^-7 of 1.
+    uint64_t mm, mc;
+    int em, ec;
+    decompose(m, mm, em);
+    decompose(entry.c, mc, ec);
+    const Wide product = wideFromScaled(static_cast<unsigned __int128>(mm) * mc, em + ec + 192);
+    const Wide z = wideSub(product, Wide{{0, 0, 0, 1}});
+    // ln(1 + z) = z (1 - z/2 + z^2/3 - ...), to the term z^27/27.
+    Wide s = logCoef[logCoefCount - 1];
+    if ((logCoefCount - 1) % 2 == 0) s = wideNeg(s);
+    for (int n = logCoefCount - 2; n >= 1; --n) {
+        const Wide zs = wideMul(z, s);
+        s = (n % 2) ? wideAdd(logCoef[n], zs) : wideSub(zs, logCoef[n]);
+    }
+    const Wide sum = wideAdd(wideAdd(wideMulInt(logLn2Wide, e), entry.wide), wideMul(z, s));
+    return wideToDouble(sum, 0);
+}
+
+}  // namespace
+
+double logAccurate(double x) {
+    const Reduced r = reduce(x);
+    return logAccurateAt(r.m, r.e, *r.entry);
+}
+
+}  // namespace crmath
+
+double crLog(double x) {
+    using namespace crmath;
+    const uint64_t bx = bitsOf(x);
+    if (bx - 0x0010000000000000ull >= 0x7FE0000000000000ull) {  // not a positive normal
+        if ((bx & 0x7FFFFFFFFFFFFFFFull) == 0) return doubleOf(0xFFF0000000000000ull);  // -inf
+        if (bx == 0x7FF0000000000000ull) return x;                                       // +inf
+        if ((bx & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull) return x + x;          // NaN
+        if (bx >> 63) return doubleOf(0x7FF8000000000000ull);  // negative: NaN
+    }
+    if (bx == 0x3FF0000000000000ull) return 0.0;
+    const Reduced r = reduce(x);
+    const double m = r.m;
+    const int e = r.e;
+    const LogEntry& entry = *r.entry;
+
+    // z = m c - 1 as zh + zl, exactly.
+    double zh, zl;
+    {
+        double ph, pl;
+        twoProd(m, entry.c, ph, pl);
+        twoSum(ph - 1.0, pl, zh, zl);  // ph - 1 is exact: ph lies within 2^-7 of 1
+    }
+
+    // ln(1 + z) = z - z^2/2 + z^3/3 - ... - z^12/12 as lh + ll.
+    double lh, ll;
+    {
+        double sqh, sql;
+        twoProd(zh, zh, sqh, sql);
+        const double tail =
+            (zh * sqh) *
+            (0x1.5555555555555p-2 +
+             zh * (-0x1p-2 +
+                   zh * (0x1.999999999999ap-3 +
+                         zh * (-0x1.5555555555555p-3 +
+                               zh * (0x1.2492492492492p-3 +
+                                     zh * (-0x1p-3 +
+                                           zh * (0x1.c71c71c71c71cp-4 +
+                                                 zh * (-0x1.999999999999ap-4 +
+                                                       zh * (0x1.745d1745d1746p-4 +
+                                                             zh * -0x1.5555555555555p-4)))))))));
+        double a, c;
+        fastTwoSum(zh, -0.5 * sqh, a, c);
+        const double lo = (((tail - 0.5 * sql) - zh * zl) + zl) + c;
+        fastTwoSum(a, lo, lh, ll);
+    }
+
+    // e ln2 - ln c + ln(1 + z); e * logLn2Hi is exact (|e| < 2^11, 42 bits).
+    const double ed = static_cast<double>(e);
+    double yh, yl;
+    {
+        double s1, t1, s2, t2;
+        twoSum(ed * logLn2Hi, entry.hi, s1, t1);
+        twoSum(s1, lh, s2, t2);
+        const double lo = (((ed * logLn2Lo + entry.lo) + ll) + t1) + t2;
+        fastTwoSum(s2, lo, yh, yl);
+    }
+
+    if (roundsToHi(yh, yl, fastErrorBound * absOf(yh))) return yh;
+    return logAccurateAt(m, e, entry);
+}
