@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "params/cr_accurate.h"
 #include "params/cr_math.h"
 #include "params/params.h"
 #include "ratios.h"
@@ -56,12 +57,18 @@ void BM_LibExp(benchmark::State& state) { callChain<libExp>(state, false); }
 void BM_CrLog(benchmark::State& state) { callChain<crLog>(state, true); }
 void BM_LibLog(benchmark::State& state) { callChain<libLog>(state, true); }
 void BM_MapToPlain(benchmark::State& state) { callChain<mapToPlain>(state, false); }
+// The accurate evaluations alone, which the fast ones fall back on for a few
+// arguments in a thousand.
+void BM_CrExpAccurate(benchmark::State& state) { callChain<crmath::expAccurate>(state, false); }
+void BM_CrLogAccurate(benchmark::State& state) { callChain<crmath::logAccurate>(state, true); }
 
 BENCHMARK(BM_CrExp)->Repetitions(3);
 BENCHMARK(BM_LibExp)->Repetitions(3);
 BENCHMARK(BM_CrLog)->Repetitions(3);
 BENCHMARK(BM_LibLog)->Repetitions(3);
 BENCHMARK(BM_MapToPlain)->Repetitions(3);
+BENCHMARK(BM_CrExpAccurate);
+BENCHMARK(BM_CrLogAccurate);
 
 const bool registered =
     registerBenchRatio({"BM_CrExp/repeats:3", "BM_LibExp/repeats:3", 0.0}) &&

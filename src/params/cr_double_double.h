@@ -54,21 +54,16 @@ inline void twoProd(double a, double b, double& p, double& e) {
     e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
 
-// True when hi + lo, known to lie within err of an exact value y, proves that
-// y rounds to hi: hi is normal, hi == hi + lo rounded, err >= 0, and the
-// interval [hi + lo - err, hi + lo + err] holds no midpoint between hi and
-// a neighbour.
-inline bool roundsToHi(double hi, double lo, double err) {
-    const uint64_t b = bitsOf(hi) & 0x7FFFFFFFFFFFFFFFull;
-    // Half the gap to the neighbour on lo's side: half an ulp, or a quarter
-    // below a power of two, where the next double down is nearer.
-    uint64_t halfBits = b - (static_cast<uint64_t>(53) << 52);  // ulp(hi) / 2
-    if ((b & 0x000FFFFFFFFFFFFFull) == 0 && (bitsOf(hi) ^ bitsOf(lo)) >> 63 && lo != 0.0) {
-        halfBits -= static_cast<uint64_t>(1) << 52;
-    }
-    const double half = doubleOf(halfBits & 0x7FF0000000000000ull);
-    // The sum is rounded; the factor keeps the comparison on the safe side.
-    return absOf(lo) + err < half * 0.999999;
+// The double nearest an exact value y known to lie within err of hi + lo,
+// when the bound settles it: hi + (lo - err) and hi + (lo + err) round to the
+// same double, which is then the rounding of y as well. The bound must
+// allow for the rounding of lo +- err: |y - (hi + lo)| <= err - 2^-53 (|lo| +
+// err).
+inline bool roundedSum(double hi, double lo, double err, double& result) {
+    const double up = hi + (lo + err);
+    const double down = hi + (lo - err);
+    result = up;
+    return up == down;
 }
 
 }  // namespace crmath

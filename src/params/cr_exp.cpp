@@ -1,6 +1,6 @@
 // crExp: x = k ln2/128 + r with |r| <= ln2/256, e^x = 2^(k/128 div 1) *
 // 2^(j/128) * e^r for j = k mod 128. The fast path evaluates e^r and the
-// product in double-double with a relative error below 2^-75 and returns its
+// product in double-double with a relative error below 2^-68 and returns its
 // leading double when the bound proves it correctly rounded (all but about one
 // argument in 2^13); otherwise the same steps run in 256-bit fixed point,
 // accurate to about 2^-170, far past the hardest cases of double precision.
@@ -14,8 +14,9 @@
 namespace crmath {
 namespace {
 
-// Relative error bound of the fast path, with a wide margin over its analysis.
-constexpr double fastErrorBound = 0x1p-68;
+// The fast path's relative error stays below 2^-68; the rounding test takes
+// it as 2^-66.
+constexpr double fastErrorBound = 0x1p-66;
 
 // Nearest integer of t (|t| < 2^51), halves to even.
 inline double nearestInt(double t) {
@@ -58,50 +59,44 @@ double crExp(double x) {
 
     const double kd = expIndex(x);
     const int64_t k = static_cast<int64_t>(kd);
-    const int64_t q = k >> 7;
+    const int64_t scale = k >> 7;
     // Results that may overflow or be subnormal take the accurate path, which
     // rounds them where the format does.
-    if (q < -1021 || q > 1022) return expAccurateAt(x, k);
+    if (scale < -1021 || scale > 1022) return expAccurateAt(x, k);
     const ExpEntry& t = expTable[k & 127];
 
     // r = x - k ln2/128 as rh + rl. k * part0 and k * part1 are exact (35-bit
-    // parts, |k| < 2^18) and x - k * part0 is exact (the two are within a
-    // factor 2 of each other).
-    double rh, rl;
-    {
-        const double t1 = x - kd * expLn2By128[0];
-        double s, e;
-        twoSum(t1, -(kd * expLn2By128[1]), s, e);
-        fastTwoSum(s, e - kd * expLn2By128[2], rh, rl);
-    }
+    // parts, |k| < 2^18); x - k * part0 is exact (the two are within a factor 2
+    // of each other); and where t1 is smaller than k * part1 their difference
+    // is exact, so the error term of the first sum is right in either order.
+    const double t1 = x - kd * expLn2By128[0];
+    const double c1 = kd * expLn2By128[1];
+    const double rh = t1 - c1;
+    const double rl = (t1 - rh) - c1 - kd * expLn2By128[2];
 
-    // p = e^r - 1 = r + r^2/2 + r^3/6 + ... + r^7/5040 as ph + pl.
-    double ph, pl;
-    {
-        double sqh, sql;
-        twoProd(rh, rh, sqh, sql);
-        const double tail =
-            (rh * sqh) *
-            (0x1.5555555555555p-3 +
-             rh * (0x1.5555555555555p-5 +
-                   rh * (0x1.1111111111111p-7 + rh * (0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13))));
-        double a, b;
-        fastTwoSum(rh, 0.5 * sqh, a, b);
-        const double lo = (((tail + 0.5 * sql) + rh * rl) + rl) + b;
-        fastTwoSum(a, lo, ph, pl);
-    }
+    // e^r - 1 = rh + q + rl (1 + rh), q = rh^2 (1/2 + rh/6 + ... + rh^4/720)
+    // with |q| < 2^-18, so that plain doubles carry q to 2^-69.
+    const double r2 = rh * rh;
+    const double poly =
+        (0.5 + rh * 0x1.5555555555555p-3) +
+        r2 * ((0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7) + r2 * 0x1.6c16c16c16c17p-10);
 
-    // 2^(j/128) (1 + p) as yh + yl.
-    double yh, yl;
-    {
-        double mh, ml;
-        twoProd(t.hi, ph, mh, ml);
-        const double lo = ((t.lo * ph + t.hi * pl) + ml) + t.lo;
-        double u, v;
-        fastTwoSum(t.hi, mh, u, v);
-        fastTwoSum(u, v + lo, yh, yl);
-    }
+    // 2^(j/128) e^r = hi + hi rh + [hi q + hi rl (1 + rh) + lo (1 + rh)] for
+    // the table's hi + lo. hi rh = mh + ml: with hi = hh + hl (hh of 26 bits)
+    // and rh = rhh + rhl (rhh on the grid of 2^-35, so of 27 bits as |rh| <
+    // 2^-8), hh rhh is exact and within a factor 2 of mh, so hh rhh - mh is
+    // exact too; the other parts of ml are below 2^-35 and need no more.
+    double hh, hl;
+    split(t.hi, hh, hl);
+    const double rhh = (rh + 0x1.8p17) - 0x1.8p17;
+    const double rhl = rh - rhh;
+    const double mh = t.hi * rh;
+    const double ml = (hh * rhh - mh) + (hh * rhl + hl * rh);
+    double u, v;
+    fastTwoSum(t.hi, mh, u, v);
+    const double lo = (v + ml) + ((t.hi * r2) * poly + (t.hi * (rl + rl * rh) + t.lo * (1.0 + rh)));
 
-    if (roundsToHi(yh, yl, fastErrorBound * yh)) return yh * pow2(static_cast<int>(q));
+    double y;
+    if (roundedSum(u, lo, fastErrorBound * u, y)) return y * pow2(static_cast<int>(scale));
     return expAccurateAt(x, k);
 }

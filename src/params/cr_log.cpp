@@ -1,7 +1,7 @@
 // crLog: x = 2^e m with m in [sqrt(2)/2, sqrt(2)], i = round((m - 1) * 128),
 // ln x = e ln2 - ln c_i + ln(1 + z), z = m c_i - 1 with |z| < 2^-7.5; m c_i is
 // formed exactly, so z carries no error. The fast path evaluates the sum in
-// double-double with a relative error below 2^-66 and returns its leading
+// double-double with an error below 2^-66 of the result and returns its leading
 // double when the bound proves it correctly rounded; otherwise the same steps
 // run in 256-bit fixed point, whose error of about 2^-185 stays below 2^-130
 // of the result even next to 1, where |ln x| is smallest (about 2^-53).
@@ -15,8 +15,12 @@
 namespace crmath {
 namespace {
 
-// Relative error bound of the fast path, with a margin over its analysis.
-constexpr double fastErrorBound = 0x1p-63;
+// The fast path's error stays below 2^-74 in absolute terms where the table
+// or the exponent contribute (results of at least 2^-8), and below 2^-67 of
+// the result next to 1; the rounding test takes it as 2^-65 of the result
+// plus 2^-72.
+constexpr double fastRelativeBound = 0x1p-65;
+constexpr double fastAbsoluteBound = 0x1p-72;
 
 // The integer mantissa and exponent of a positive normal double: v = mant * 2^exp.
 void decompose(double v, uint64_t& mant, int& exp) {
@@ -36,9 +40,12 @@ struct Reduced {
 Reduced reduce(double x) {
     uint64_t b = bitsOf(x);
     int e = 0;
-    if (b < 0x0010000000000000ull) {  // subnormal: scale into the normal range
-        b = bitsOf(x * 0x1p54);
-        e = -54;
+    if (b < 0x0010000000000000ull) {
+        // Subnormal: shift the mantissa up to the implicit bit, in integers
+        // (a multiplication would give 0 with denormals-are-zero set).
+        const int shift = __builtin_clzll(b) - 11;
+        b = ((b << shift) & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+        e = -shift;
     }
     e += static_cast<int>(b >> 52) - 1023;
     double m = doubleOf((b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
@@ -61,9 +68,10 @@ double logAccurateAt(double m, int e, const LogEntry& entry) {
     decompose(entry.c, mc, ec);
     const Wide product = wideFromScaled(static_cast<unsigned __int128>(mm) * mc, em + ec + 192);
     const Wide z = wideSub(product, Wide{{0, 0, 0, 1}});
-    // ln(1 + z) = z (1 - z/2 + z^2/3 - ...), to the term z^27/27.
+    // ln(1 + z) = z (1 - z/2 + z^2/3 - ...), to the term z^20/20: the rest
+    // stays below 2^-162.
     Wide s = logCoef[logCoefCount - 1];
-    if ((logCoefCount - 1) % 2 == 0) s = wideNeg(s);
+    if ((logCoefCount - 1) % 2 == 0) s = wideNeg(s);  // the sign of z^n/n is (-1)^(n+1)
     for (int n = logCoefCount - 2; n >= 1; --n) {
         const Wide zs = wideMul(z, s);
         s = (n % 2) ? wideAdd(logCoef[n], zs) : wideSub(zs, logCoef[n]);
@@ -109,18 +117,13 @@ double crLog(double x) {
     {
         double sqh, sql;
         twoProd(zh, zh, sqh, sql);
+        // The tail z^3 (1/3 - z/4 + ... - z^9/12) in Estrin's scheme.
+        const double z4 = sqh * sqh;
         const double tail =
             (zh * sqh) *
-            (0x1.5555555555555p-2 +
-             zh * (-0x1p-2 +
-                   zh * (0x1.999999999999ap-3 +
-                         zh * (-0x1.5555555555555p-3 +
-                               zh * (0x1.2492492492492p-3 +
-                                     zh * (-0x1p-3 +
-                                           zh * (0x1.c71c71c71c71cp-4 +
-                                                 zh * (-0x1.999999999999ap-4 +
-                                                       zh * (0x1.745d1745d1746p-4 +
-                                                             zh * -0x1.5555555555555p-4)))))))));
+            (((0x1.5555555555555p-2 - zh * 0x1p-2) + sqh * (0x1.999999999999ap-3 - zh * 0x1.5555555555555p-3)) +
+             z4 * (((0x1.2492492492492p-3 - zh * 0x1p-3) + sqh * (0x1.c71c71c71c71cp-4 - zh * 0x1.999999999999ap-4)) +
+                   z4 * (0x1.745d1745d1746p-4 - zh * 0x1.5555555555555p-4)));
         double a, c;
         fastTwoSum(zh, -0.5 * sqh, a, c);
         const double lo = (((tail - 0.5 * sql) - zh * zl) + zl) + c;
@@ -129,15 +132,12 @@ double crLog(double x) {
 
     // e ln2 - ln c + ln(1 + z); e * logLn2Hi is exact (|e| < 2^11, 42 bits).
     const double ed = static_cast<double>(e);
-    double yh, yl;
-    {
-        double s1, t1, s2, t2;
-        twoSum(ed * logLn2Hi, entry.hi, s1, t1);
-        twoSum(s1, lh, s2, t2);
-        const double lo = (((ed * logLn2Lo + entry.lo) + ll) + t1) + t2;
-        fastTwoSum(s2, lo, yh, yl);
-    }
+    double s1, t1, s2, t2;
+    twoSum(ed * logLn2Hi, entry.hi, s1, t1);
+    twoSum(s1, lh, s2, t2);
+    const double lo = (((ed * logLn2Lo + entry.lo) + ll) + t1) + t2;
 
-    if (roundsToHi(yh, yl, fastErrorBound * absOf(yh))) return yh;
+    double y;
+    if (roundedSum(s2, lo, fastRelativeBound * absOf(s2) + fastAbsoluteBound, y)) return y;
     return logAccurateAt(m, e, entry);
 }

@@ -8,7 +8,7 @@ namespace crmath {
 
 // exp: x = k ln2 / 128 + r, with 2^(j/128) for j = k mod 128 from the table.
 constexpr int expTableSize = 128;
-constexpr int expCoefCount = 20;  // 1/n! for n = 0..19
+constexpr int expCoefCount = 14;  // 1/n! for n = 0..13
 
 struct ExpEntry {
     double hi, lo;  // 2^(j/128) as a double-double, rounded
@@ -26,7 +26,7 @@ extern const Wide expCoef[expCoefCount];
 constexpr int logIndexMin = -37;
 constexpr int logIndexMax = 53;
 constexpr int logTableSize = logIndexMax - logIndexMin + 1;
-constexpr int logCoefCount = 28;  // 1/n for n = 1..27; entry 0 unused
+constexpr int logCoefCount = 21;  // 1/n for n = 1..20; entry 0 unused
 
 struct LogEntry {
     double c;       // 1 / (1 + i/128) rounded to double (exactly 1 for i = 0)

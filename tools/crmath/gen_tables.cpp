@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "params/cr_tables.h"
+
 namespace {
 
 constexpr mpfr_prec_t prec = 600;
@@ -71,7 +73,7 @@ int main() {
     std::printf("#include \"params/cr_tables.h\"\n\nnamespace crmath {\n\n");
 
     // exp
-    mpfr_ui_div(t.v, 128, ln2.v, MPFR_RNDN);
+    mpfr_ui_div(t.v, crmath::expTableSize, ln2.v, MPFR_RNDN);
     std::printf("const double expInvLn2By128 = %a;\n", mpfr_get_d(t.v, MPFR_RNDN));
     Big c;
     mpfr_div_ui(c.v, ln2.v, 128, MPFR_RNDN);
@@ -84,7 +86,7 @@ int main() {
     std::printf("const Wide expLn2By128Wide = ");
     printWide(c.v);
     std::printf(";\n\nconst ExpEntry expTable[expTableSize] = {\n");
-    for (int j = 0; j < 128; ++j) {
+    for (int j = 0; j < crmath::expTableSize; ++j) {
         mpfr_set_si(t.v, j, MPFR_RNDN);
         mpfr_div_ui(t.v, t.v, 128, MPFR_RNDN);
         mpfr_exp2(t.v, t.v, MPFR_RNDN);
@@ -96,7 +98,7 @@ int main() {
     }
     std::printf("};\n\nconst Wide expCoef[expCoefCount] = {\n");
     mpfr_set_ui(u.v, 1, MPFR_RNDN);  // n!
-    for (int n = 0; n < 20; ++n) {
+    for (int n = 0; n < crmath::expCoefCount; ++n) {
         if (n > 0) mpfr_mul_ui(u.v, u.v, n, MPFR_RNDN);
         mpfr_ui_div(t.v, 1, u.v, MPFR_RNDN);
         std::printf("    ");
@@ -113,7 +115,7 @@ int main() {
     std::printf("const Wide logLn2Wide = ");
     printWide(ln2.v);
     std::printf(";\n\nconst LogEntry logTable[logTableSize] = {\n");
-    for (int i = -37; i <= 53; ++i) {
+    for (int i = crmath::logIndexMin; i <= crmath::logIndexMax; ++i) {
         mpfr_set_si(t.v, 128 + i, MPFR_RNDN);
         mpfr_ui_div(t.v, 128, t.v, MPFR_RNDN);
         const double ci = mpfr_get_d(t.v, MPFR_RNDN);
@@ -127,7 +129,7 @@ int main() {
         std::printf("},  // i = %d\n", i);
     }
     std::printf("};\n\nconst Wide logCoef[logCoefCount] = {\n    {{0, 0, 0, 0}},\n");
-    for (int n = 1; n < 28; ++n) {
+    for (int n = 1; n < crmath::logCoefCount; ++n) {
         mpfr_set_ui(t.v, 1, MPFR_RNDN);
         mpfr_div_ui(t.v, t.v, n, MPFR_RNDN);
         std::printf("    ");
