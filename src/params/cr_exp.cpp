@@ -24,9 +24,6 @@ inline double nearestInt(double t) {
     return (t + shifter) - shifter;
 }
 
-// k = round(x * 128 / ln2), as a double (|x| < 746).
-double expIndex(double x) { return nearestInt(x * expInvLn2By128); }
-
 double expAccurateAt(double x, int64_t k) {
     const int64_t q = k >> 7;  // floor(k / 128); k mod 128 below
     const int j = static_cast<int>(k & 127);
@@ -38,7 +35,7 @@ double expAccurateAt(double x, int64_t k) {
 
 }  // namespace
 
-double expAccurate(double x) { return expAccurateAt(x, static_cast<int64_t>(expIndex(x))); }
+double expAccurate(double x) { return expAccurateAt(x, static_cast<int64_t>(nearestInt(x * expInvLn2By128))); }
 
 }  // namespace crmath
 
@@ -57,8 +54,11 @@ double crExp(double x) {
     // |x| < 2^-54: e^x lies strictly between the midpoints around 1.
     if (ax < 0x3C90000000000000ull) return 1.0;
 
-    const double kd = expIndex(x);
-    const int64_t k = static_cast<int64_t>(kd);
+    // k = round(x * 128 / ln2): the sum with 1.5 * 2^52 leaves k in the low
+    // bits of its pattern.
+    const double shifted = x * expInvLn2By128 + 0x1.8p52;
+    const double kd = shifted - 0x1.8p52;
+    const int64_t k = static_cast<int32_t>(static_cast<uint32_t>(bitsOf(shifted)));
     const int64_t scale = k >> 7;
     // Results that may overflow or be subnormal take the accurate path, which
     // rounds them where the format does.
@@ -77,9 +77,6 @@ double crExp(double x) {
     // e^r - 1 = rh + q + rl (1 + rh), q = rh^2 (1/2 + rh/6 + ... + rh^4/720)
     // with |q| < 2^-18, so that plain doubles carry q to 2^-69.
     const double r2 = rh * rh;
-    const double poly =
-        (0.5 + rh * 0x1.5555555555555p-3) +
-        r2 * ((0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7) + r2 * 0x1.6c16c16c16c17p-10);
 
     // 2^(j/128) e^r = hi + hi rh + [hi q + hi rl (1 + rh) + lo (1 + rh)] for
     // the table's hi + lo. hi rh = mh + ml: with hi = hh + hl (hh of 26 bits)
@@ -94,7 +91,11 @@ double crExp(double x) {
     const double ml = (hh * rhh - mh) + (hh * rhl + hl * rh);
     double u, v;
     fastTwoSum(t.hi, mh, u, v);
-    const double lo = (v + ml) + ((t.hi * r2) * poly + (t.hi * (rl + rl * rh) + t.lo * (1.0 + rh)));
+    const double hr2 = t.hi * r2;
+    const double hq = hr2 * (0.5 + rh * 0x1.5555555555555p-3) +
+                      (hr2 * r2) * ((0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7) + r2 * 0x1.6c16c16c16c17p-10);
+    const double onePlusRh = 1.0 + rh;
+    const double lo = (v + ml) + (hq + (rl * (t.hi * onePlusRh) + t.lo * onePlusRh));
 
     double y;
     if (roundedSum(u, lo, fastErrorBound * u, y)) return y * pow2(static_cast<int>(scale));

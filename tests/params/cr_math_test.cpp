@@ -9,7 +9,9 @@
 #include "params/cr_accurate.h"
 #include "params/cr_hard_cases.h"
 #include "params/cr_math.h"
+#include "processor/mxcsr.h"
 #include "support/bits.h"
+#include "support/split_mix.h"
 
 namespace {
 
@@ -40,6 +42,33 @@ TEST(CrMath, LogTable) {
             EXPECT_TRUE(same(crmath::logAccurate(x), c.result)) << std::hex << "accurate log arg 0x" << c.arg;
         }
     }
+}
+
+// The processor calls the mapping with flush-to-zero and denormals-are-zero
+// set; the results must not change. Arguments from every binade, subnormals
+// among them, and exp arguments with subnormal results.
+TEST(CrMath, SameBitsWithFlushToZeroAndDenormalsAreZero) {
+    constexpr int n = 4096;
+    static double expArgs[n], logArgs[n], expWant[n], logWant[n];
+    testsupport::SplitMix64 rng{0xF72D0u};
+    for (int i = 0; i < n; ++i) {
+        const uint64_t r = rng.next();
+        // Any positive double (NaN and inf included), every 8th a subnormal.
+        logArgs[i] = doubleOf((r & 7) == 0 ? r >> 12 : r >> 1);
+        // |x| below 2^11 in every binade, every 4th giving a subnormal result.
+        expArgs[i] = (i % 4 == 0) ? -708.0 - rng.unit() * 38.0
+                                  : doubleOf((r >> 1) % 0x40A0000000000000ull) * ((r & 8) ? -1.0 : 1.0);
+        expWant[i] = crExp(expArgs[i]);
+        logWant[i] = crLog(logArgs[i]);
+    }
+    const uint32_t saved = mxcsrEnterFlushToZero();
+    int differences = 0;
+    for (int i = 0; i < n; ++i) {
+        if (bitsOf(crExp(expArgs[i])) != bitsOf(expWant[i])) ++differences;
+        if (bitsOf(crLog(logArgs[i])) != bitsOf(logWant[i])) ++differences;
+    }
+    mxcsrRestore(saved);
+    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace
