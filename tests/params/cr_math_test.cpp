@@ -2,6 +2,8 @@
 // produced and checked with MPFR): hard-to-round arguments, the ends of the
 // ranges and the special values, through the whole function and through the
 // accurate evaluation on its own. Needs no MPFR, so it runs on Windows too.
+// It also runs against the maths compiled at -O3 with AVX2 and FMA offered to
+// the compiler, which must give the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,13 +20,27 @@ namespace {
 using testsupport::bitsOf;
 using testsupport::doubleOf;
 
+// Skips every test when this binary tests the maths built with -mavx2 -mfma
+// on a processor that lacks either.
+class CrMath : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(PHASECURL_CRMATH_NEEDS_AVX2_FMA)
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+            GTEST_SKIP() << "this processor lacks AVX2 or FMA; the -mavx2 -mfma build of the maths is not tested";
+        }
+#endif
+    }
+};
+
 // Same bits, or both NaN.
 bool same(double a, uint64_t wantBits) {
     const double want = doubleOf(wantBits);
     return bitsOf(a) == wantBits || (std::isnan(a) && std::isnan(want));
 }
 
-TEST(CrMath, ExpTable) {
+TEST_F(CrMath, ExpTable) {
     for (const crcases::Case& c : crcases::expCases) {
         const double x = doubleOf(c.arg);
         EXPECT_TRUE(same(crExp(x), c.result)) << std::hex << "exp arg 0x" << c.arg << " gives 0x" << bitsOf(crExp(x));
@@ -34,7 +50,7 @@ TEST(CrMath, ExpTable) {
     }
 }
 
-TEST(CrMath, LogTable) {
+TEST_F(CrMath, LogTable) {
     for (const crcases::Case& c : crcases::logCases) {
         const double x = doubleOf(c.arg);
         EXPECT_TRUE(same(crLog(x), c.result)) << std::hex << "log arg 0x" << c.arg << " gives 0x" << bitsOf(crLog(x));
@@ -47,7 +63,7 @@ TEST(CrMath, LogTable) {
 // The processor calls the mapping with flush-to-zero and denormals-are-zero
 // set; the results must not change. Arguments from every binade, subnormals
 // among them, and exp arguments with subnormal results.
-TEST(CrMath, SameBitsWithFlushToZeroAndDenormalsAreZero) {
+TEST_F(CrMath, SameBitsWithFlushToZeroAndDenormalsAreZero) {
     constexpr int n = 4096;
     static double expArgs[n], logArgs[n], expWant[n], logWant[n];
     testsupport::SplitMix64 rng{0xF72D0u};
