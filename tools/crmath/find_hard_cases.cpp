@@ -22,6 +22,8 @@
 #include <map>
 #include <string>
 
+#include "support/split_mix.h"
+
 namespace {
 
 uint64_t bitsOf(double v) {
@@ -36,19 +38,7 @@ double doubleOf(uint64_t b) {
     return v;
 }
 
-// splitmix64
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
-};
-
-double draw(Random& rng, bool isExp, const std::string& range) {
+double draw(testsupport::SplitMix64& rng, bool isExp, const std::string& range) {
     if (isExp) {
         if (range == "mapping") return rng.unit() * 0x1.BA18A998FFFA0p+2;
         if (range == "all") return -745.2 + rng.unit() * (709.79 + 745.2);
@@ -74,7 +64,7 @@ int main(int argc, char** argv) {
     const bool isExp = std::strcmp(argv[1], "exp") == 0;
     const std::string range = argv[2];
     const long count = std::atol(argv[3]);
-    Random rng{std::strtoull(argv[4], nullptr, 0)};
+    testsupport::SplitMix64 rng{std::strtoull(argv[4], nullptr, 0)};
     const size_t keep = argc > 5 ? static_cast<size_t>(std::atol(argv[5])) : 8;
 
     mpfr_t a, y, scaled, frac;
