@@ -13,7 +13,8 @@ CountingHandler* self(IComponentHandler* h) {
 tresult queryInterface(IComponentHandler* h, const char* iid, void** obj) {
     ++self(h)->otherCalls;
     if (obj == nullptr) return kInvalidArgument;
-    if (iid == nullptr || !(tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, Steinberg_Vst_IComponentHandler_iid))) {
+    if (iid == nullptr ||
+        !(tuidEqual(iid, Steinberg_FUnknown_iid) || tuidEqual(iid, Steinberg_Vst_IComponentHandler_iid))) {
         *obj = nullptr;
         return kNoInterface;
     }
@@ -44,8 +45,8 @@ tresult restartComponent(IComponentHandler* h, int32_t) {
     return kResultOk;
 }
 
-const IComponentHandlerVtbl handlerVtbl = {queryInterface, addRef, release, beginEdit, performEdit, endEdit,
-                                           restartComponent};
+const IComponentHandlerVtbl handlerVtbl = {queryInterface, addRef,  release,         beginEdit,
+                                           performEdit,    endEdit, restartComponent};
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace host {
 
 struct CountingHandler {
     IComponentHandler iface;  // must stay first: the interface pointer is the object's address
-    int addRefs = 0;    // addRef calls, and references taken by queries
+    int addRefs = 0;          // addRef calls, and references taken by queries
     int releases = 0;
     int otherCalls = 0;  // queryInterface, beginEdit, performEdit, endEdit and restartComponent
 

@@ -26,7 +26,7 @@ struct MemoryStream {
     int32_t readShortBy = 0;      // each read delivers this many bytes fewer than it could
     int32_t readReportExtra = 0;  // each read reports this many bytes more than it delivered
     tresult readResult = kResultOk;
-    int32_t writeLimit = -1;      // at most this many bytes per write (-1: no limit)
+    int32_t writeLimit = -1;  // at most this many bytes per write (-1: no limit)
     tresult writeResult = kResultOk;
 
     int reads = 0;

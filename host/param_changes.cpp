@@ -55,9 +55,9 @@ tresult addPoint(IParamValueQueue* q, int32_t offset, ParamValue value, int32_t*
     return kResultOk;
 }
 
-const IParamValueQueueVtbl queueVtbl = {queueQuery,    uncounted<IParamValueQueue>, uncounted<IParamValueQueue>,
-                                        getParameterId, getPointCount,               getPoint,
-                                        addPoint};
+const IParamValueQueueVtbl queueVtbl = {
+    queueQuery, uncounted<IParamValueQueue>, uncounted<IParamValueQueue>, getParameterId, getPointCount, getPoint,
+    addPoint};
 
 ParamChanges* changesOf(IParameterChanges* c) {
     return reinterpret_cast<ParamChanges*>(c);
@@ -91,8 +91,9 @@ IParamValueQueue* addParameterData(IParameterChanges* c, const ParamID* id, int3
     return m->queues.back().queue();
 }
 
-const IParameterChangesVtbl changesVtbl = {changesQuery,      uncounted<IParameterChanges>, uncounted<IParameterChanges>,
-                                           getParameterCount, getParameterData,             addParameterData};
+const IParameterChangesVtbl changesVtbl = {
+    changesQuery,    uncounted<IParameterChanges>, uncounted<IParameterChanges>, getParameterCount, getParameterData,
+    addParameterData};
 
 }  // namespace
 

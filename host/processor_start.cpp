@@ -29,7 +29,8 @@ bool startProcessing(IComponent* c, IAudioProcessor* a, const ProcessSetup& setu
 bool stopProcessing(IComponent* c, IAudioProcessor* a, std::string* error) {
     const tresult r = a->lpVtbl->setProcessing(a, 0);
     const bool processingStopped = r == kNotImplemented || checkCall(r, "setProcessing(false)", error);
-    const bool inactive = checkCall(c->lpVtbl->setActive(c, 0), "setActive(false)", processingStopped ? error : nullptr);
+    const bool inactive =
+        checkCall(c->lpVtbl->setActive(c, 0), "setActive(false)", processingStopped ? error : nullptr);
     return processingStopped && inactive;
 }
 

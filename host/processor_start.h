@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/instances.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 
