@@ -20,6 +20,7 @@
 #include "host/state_bytes.h"
 #include "params/params.h"
 #include "support/bits.h"
+#include "support/stored_plain.h"
 #include "wav.h"
 
 namespace {
@@ -97,11 +98,7 @@ void expectBitEqual(const MonoWav& expected, const MonoWav& actual) {
                              << " instead of " << expected.samples[first];
 }
 
-// The plain value the processor keeps for a normalized value.
-float storedPlain(int row, double normalized) {
-    const ParameterData& data = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(data, paramMapToPlain(data, normalized)));
-}
+using testsupport::storedPlain;
 
 // The normalized value a host sends for a plain value: the controller's
 // mapping, kept within 0..1.

@@ -21,6 +21,7 @@
 #include "params/params.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
+#include "support/stored_plain.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -34,10 +35,7 @@ struct BlockPlan {
     std::vector<host::ParamPoint> cutoff, q;
 };
 
-float plain(int row, double normalized) {
-    const ParameterData& r = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(r, paramMapToPlain(r, normalized)));
-}
+using testsupport::storedPlain;
 
 TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
     host::Module module;
@@ -78,7 +76,7 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
             if (pts.empty()) return;
             const host::ParamPoint& pt = before ? pts.front() : pts.back();
             if (before ? pt.offset != 0 : pt.offset <= 0) return;
-            last = plain(row, pt.value);
+            last = storedPlain(row, pt.value);
             engineSetParameter(&ref, parameterInData[row].index, last);
         };
         apply(plan[b].cutoff, 0, true, lastCutoff);
