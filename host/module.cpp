@@ -43,7 +43,7 @@ const char* moduleExitName() {
 }
 
 bool Module::openBundle(const std::string& bundleDir, std::string* error) {
-    return openFile(bundleBinaryPath(bundleDir), error);
+    return openFile(moduleBinaryFor(bundleDir), error);
 }
 
 bool Module::openFile(const std::string& binaryPath, std::string* error) {
