@@ -1,9 +1,9 @@
-// crExp: x = k ln2/128 + r with |r| <= ln2/256, e^x = 2^(k/128 div 1) *
-// 2^(j/128) * e^r for j = k mod 128. The fast path evaluates e^r and the
-// product in double-double with a relative error below 2^-68 and returns its
-// leading double when the bound proves it correctly rounded (all but about one
-// argument in 2^13); otherwise the same steps run in 256-bit fixed point,
-// accurate to about 2^-170, far past the hardest cases of double precision.
+// crExp: x = k ln2/128 + r with |r| <= ln2/256 and k = 128 q + j (0 <= j <
+// 128), so e^x = 2^q 2^(j/128) e^r. The fast path evaluates 2^(j/128) e^r in
+// double-double with a relative error below 2^-68 and returns the rounding
+// when the error bound proves it correct (all but about one argument in
+// 5000); otherwise the same steps run in 256-bit fixed point with an error
+// below 2^-150, far past the hardest cases of double precision.
 #include "params/cr_math.h"
 
 #include "params/cr_accurate.h"

@@ -1,10 +1,11 @@
 // crLog: x = 2^e m with m in [sqrt(2)/2, sqrt(2)], i = round((m - 1) * 128),
 // ln x = e ln2 - ln c_i + ln(1 + z), z = m c_i - 1 with |z| < 2^-7.5; m c_i is
 // formed exactly, so z carries no error. The fast path evaluates the sum in
-// double-double with an error below 2^-66 of the result and returns its leading
-// double when the bound proves it correctly rounded; otherwise the same steps
-// run in 256-bit fixed point, whose error of about 2^-185 stays below 2^-130
-// of the result even next to 1, where |ln x| is smallest (about 2^-53).
+// double-double with an error below 2^-66 of the result and returns its
+// rounding when the bound proves that correct (all but about one
+// argument in 2500); otherwise the same steps run in 256-bit fixed point,
+// whose error stays below 2^-160, and below 2^-130 of the result even next
+// to 1, where |ln x| is smallest (about 2^-53).
 #include "params/cr_math.h"
 
 #include "params/cr_accurate.h"
