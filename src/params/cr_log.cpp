@@ -49,14 +49,19 @@ Reduced reduce(double x) {
         e = -shift;
     }
     e += static_cast<int>(b >> 52) - 1023;
-    double m = doubleOf((b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
-    if (m > 0x1.6a09e667f3bcdp+0) {  // above sqrt(2)
-        m *= 0.5;
+    // m = 1 + mant / 2^52, halved above sqrt(2); i from the mantissa bits,
+    // halves rounded up.
+    const uint64_t mant = b & 0x000FFFFFFFFFFFFFull;
+    double m;
+    int i;
+    if (mant > 0x6A09E667F3BCDull) {  // m above sqrt(2): (m/2 - 1) * 128 = mant / 2^46 - 64
+        m = doubleOf(mant | 0x3FE0000000000000ull);
         ++e;
+        i = static_cast<int>((mant + (uint64_t{1} << 45)) >> 46) - 64;
+    } else {  // (m - 1) * 128 = mant / 2^45
+        m = doubleOf(mant | 0x3FF0000000000000ull);
+        i = static_cast<int>((mant + (uint64_t{1} << 44)) >> 45);
     }
-    // (m - 1) * 128 is exact, and so is the sum with 64.5, so the cast
-    // truncates the exact value: round to nearest.
-    const int i = static_cast<int>((m - 1.0) * 128.0 + 64.5) - 64;
     return Reduced{m, e, &logTable[i - logIndexMin]};
 }
 
@@ -105,29 +110,34 @@ double crLog(double x) {
     const int e = r.e;
     const LogEntry& entry = *r.entry;
 
-    // z = m c - 1 as zh + zl, exactly.
+    // z = m c - 1 as zh + zl, exactly: c has 26 significant bits, so with m
+    // split into 26 and 27 bits both products are exact, and mh c - 1 is too,
+    // as mh c lies within 2^-7 of 1.
     double zh, zl;
     {
-        double ph, pl;
-        twoProd(m, entry.c, ph, pl);
-        twoSum(ph - 1.0, pl, zh, zl);  // ph - 1 is exact: ph lies within 2^-7 of 1
+        double mh, ml;
+        split(m, mh, ml);
+        twoSum(mh * entry.c - 1.0, ml * entry.c, zh, zl);
     }
 
-    // ln(1 + z) = z - z^2/2 + z^3/3 - ... - z^12/12 as lh + ll.
+    // ln(1 + z) = z - z^2/2 + z^3/3 - ... - z^12/12 as lh + ll. With zhh on
+    // the grid of 2^-33 (26 bits, as |zh| < 2^-7), zhh^2 is exact and
+    // zh^2 = zhh^2 + zhl (2 zhh + zhl) for zhl = zh - zhh.
     double lh, ll;
     {
-        double sqh, sql;
-        twoProd(zh, zh, sqh, sql);
+        const double zhh = (zh + 0x1.8p19) - 0x1.8p19;
+        const double zhl = zh - zhh;
+        const double sq = zh * zh;
         // The tail z^3 (1/3 - z/4 + ... - z^9/12) in Estrin's scheme.
-        const double z4 = sqh * sqh;
+        const double z4 = sq * sq;
         const double tail =
-            (zh * sqh) *
-            (((0x1.5555555555555p-2 - zh * 0x1p-2) + sqh * (0x1.999999999999ap-3 - zh * 0x1.5555555555555p-3)) +
-             z4 * (((0x1.2492492492492p-3 - zh * 0x1p-3) + sqh * (0x1.c71c71c71c71cp-4 - zh * 0x1.999999999999ap-4)) +
+            (zh * sq) *
+            (((0x1.5555555555555p-2 - zh * 0x1p-2) + sq * (0x1.999999999999ap-3 - zh * 0x1.5555555555555p-3)) +
+             z4 * (((0x1.2492492492492p-3 - zh * 0x1p-3) + sq * (0x1.c71c71c71c71cp-4 - zh * 0x1.999999999999ap-4)) +
                    z4 * (0x1.745d1745d1746p-4 - zh * 0x1.5555555555555p-4)));
         double a, c;
-        fastTwoSum(zh, -0.5 * sqh, a, c);
-        const double lo = (((tail - 0.5 * sql) - zh * zl) + zl) + c;
+        fastTwoSum(zh, -0.5 * (zhh * zhh), a, c);
+        const double lo = (((tail - zhl * (zhh + 0.5 * zhl)) - zh * zl) + zl) + c;
         fastTwoSum(a, lo, lh, ll);
     }
 

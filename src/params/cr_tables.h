@@ -29,7 +29,7 @@ constexpr int logTableSize = logIndexMax - logIndexMin + 1;
 constexpr int logCoefCount = 21;  // 1/n for n = 1..20; entry 0 unused
 
 struct LogEntry {
-    double c;       // 1 / (1 + i/128) rounded to double (exactly 1 for i = 0)
+    double c;       // 1 / (1 + i/128) rounded to 26 significant bits (exactly 1 for i = 0)
     double hi, lo;  // -ln c as a double-double, rounded
     Wide wide;      // -ln c rounded to 2^-192
 };

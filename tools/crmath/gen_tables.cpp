@@ -118,7 +118,7 @@ int main() {
     for (int i = crmath::logIndexMin; i <= crmath::logIndexMax; ++i) {
         mpfr_set_si(t.v, 128 + i, MPFR_RNDN);
         mpfr_ui_div(t.v, 128, t.v, MPFR_RNDN);
-        const double ci = mpfr_get_d(t.v, MPFR_RNDN);
+        const double ci = roundedTo(t.v, 26);  // 26 bits: m * c splits into exact products
         mpfr_set_d(u.v, ci, MPFR_RNDN);
         mpfr_log(u.v, u.v, MPFR_RNDN);
         if (!mpfr_zero_p(u.v)) mpfr_neg(u.v, u.v, MPFR_RNDN);
