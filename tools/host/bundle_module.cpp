@@ -19,7 +19,7 @@ Fn symbol(void* handle, const char* name) {
 
 }  // namespace
 
-std::string bundleModulePath(const std::string& bundleDir) {
+std::string bundleName(const std::string& bundleDir) {
     std::string dir = bundleDir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::string name = dir.substr(dir.rfind('/') + 1);
@@ -27,6 +27,13 @@ std::string bundleModulePath(const std::string& bundleDir) {
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         name.erase(name.size() - suffix.size());
     }
+    return name;
+}
+
+std::string bundleModulePath(const std::string& bundleDir) {
+    std::string dir = bundleDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string name = bundleName(dir);
 #if defined(__APPLE__)
     return dir + "/Contents/MacOS/" + name;
 #else
@@ -72,4 +79,13 @@ void bundleClose(BundleModule& module) {
     const std::string path = module.modulePath;
     module = BundleModule{};
     module.modulePath = path;
+}
+
+bool factoryOffers(IPluginFactory3* factory, const Tuid& iid) {
+    void* obj = nullptr;
+    const tresult r = factory->lpVtbl->queryInterface(factory, iid.bytes, &obj);
+    if (r != kResultOk || obj == nullptr) return false;
+    auto* same = static_cast<IPluginFactory3*>(obj);
+    same->lpVtbl->release(same);
+    return true;
 }

@@ -16,6 +16,9 @@ struct BundleModule {
     IPluginFactory3* factory = nullptr;  // as GetPluginFactory returned it
 };
 
+// The bundle folder's name without ".vst3": "phasecurl" for .../phasecurl.vst3/.
+std::string bundleName(const std::string& bundleDir);
+
 // The module file of the bundle NAME.vst3 for this platform.
 std::string bundleModulePath(const std::string& bundleDir);
 
@@ -25,3 +28,7 @@ bool bundleOpen(const std::string& bundleDir, BundleModule& module, std::string&
 
 // Exits (if entered) and unloads the module.
 void bundleClose(BundleModule& module);
+
+// Whether the factory answers queryInterface for iid (a host asks before it
+// uses the methods of IPluginFactory2 or IPluginFactory3).
+bool factoryOffers(IPluginFactory3* factory, const Tuid& iid);

@@ -8,3 +8,7 @@ int infoCommand(int argc, char** argv);
 // render BUNDLE IN.wav OUT.wav [options]: the bundle's processor and controller
 // driven through a mono float WAV file as a host drives them.
 int renderCommand(int argc, char** argv);
+
+// moduleinfo BUNDLE [--output FILE]: the description that hosts read from the
+// bundle's Contents/Resources/moduleinfo.json, from the factory's answers.
+int moduleinfoCommand(int argc, char** argv);

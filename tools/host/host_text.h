@@ -17,6 +17,12 @@ std::string fieldText16(const char16* field, size_t units);
 // of four bytes.
 std::string tuidHex(const char* bytes);
 
+// An identifier as the 32 hex digits of its four 32-bit words, the text that
+// hosts read on every platform: its bytes in stored order on Linux and macOS;
+// on Windows, whose GUID layout stores the first word and the two halves of
+// the second least significant byte first, those are turned back.
+std::string tuidCanonicalHex(const char* bytes);
+
 // The set bits of flags by name, "none" when none is set; unnamed bits in hex.
 struct FlagName {
     uint32_t bit;

@@ -43,7 +43,6 @@ void printClassFlags(uint32_t flags) {
                 flagNames(flags, classFlags, sizeof classFlags / sizeof classFlags[0]).c_str());
 }
 
-// A host asks for the newer factory interfaces before it uses their methods.
 // The fields that all three class records begin with.
 template <typename Record>
 void printClassHead(const char* title, const Record& info) {
@@ -51,15 +50,6 @@ void printClassHead(const char* title, const Record& info) {
     std::printf("    %-14s %s\n", "cid", tuidHex(info.cid).c_str());
     printCardinality(info.cardinality);
     printField("category", TEXT8(info.category));
-}
-
-bool factoryOffers(IPluginFactory3* f, const Tuid& iid) {
-    void* obj = nullptr;
-    const tresult r = f->lpVtbl->queryInterface(f, iid.bytes, &obj);
-    if (r != kResultOk || obj == nullptr) return false;
-    auto* same = static_cast<IPluginFactory3*>(obj);
-    same->lpVtbl->release(same);
-    return true;
 }
 
 bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {

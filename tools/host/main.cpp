@@ -18,6 +18,9 @@ const Command commands[] = {
     {"render", renderCommand,
      "render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
      "                       process a mono float WAV file through the bundle"},
+    {"moduleinfo", moduleinfoCommand,
+     "moduleinfo BUNDLE_DIR [--output FILE]\n"
+     "                       write the bundle's moduleinfo.json (to standard output without --output)"},
 };
 
 void printUsage(FILE* out) {
