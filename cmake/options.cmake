@@ -35,5 +35,7 @@ option(PHASECURL_BUILD_TESTS "Build the test suite" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_BENCH "Build the benchmarks" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_TOOLS "Build the command-line host tools" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+set(PHASECURL_MODULEINFO_FILE "" CACHE FILEPATH
+    "moduleinfo.json to copy into the bundle of a build without the host tool (a cross build), made by a native build of the same sources")
 set(PHASECURL_SANITIZE "" CACHE STRING
     "Sanitizers for every target: empty, address,undefined or thread")

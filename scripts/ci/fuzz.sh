@@ -6,11 +6,11 @@
 # invariant, a slow input (over 10 s) or a run that overstays its time fails
 # the stage; the input that did it is left in BUILD_DIR/artifacts.
 #
-#   scripts/ci/fuzz.sh [BUILD_DIR]      (default: build-fuzz)
+#   scripts/ci/fuzz.sh [BUILD_DIR]      (default: build/test-fuzz)
 #   PHASECURL_FUZZ_SECONDS=N            time per target (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${1:-build-fuzz}
+BUILD=${1:-build/test-fuzz}
 SECONDS_PER_TARGET=${PHASECURL_FUZZ_SECONDS:-60}
 TARGETS="processor_set_state controller_set_component_state param_text process"
 
