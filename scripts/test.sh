@@ -111,8 +111,8 @@ ran() {  # STAGE LOG
       [ "$binaries" -gt 0 ] && lines="memcheck: $binaries test binaries, $failures failed"
       ;;
     ardour) lines=$(grep -E '^== ardour: all checks passed|^ardour: (FAIL: |.*, (exact|bound) check )' "$log" | sed -E 's/^(== )?ardour: //') ;;
-    fuzz) lines=$(grep -E '^== fuzz: |^Done [0-9]+ runs|^fuzz: FAIL' "$log" |
-      sed -E 's/^== fuzz: (.*) for ([0-9]+ s)$/\1 (\2):/' | paste -sd' ' | sed -E 's/ (\S+ \([0-9]+ s\):)/\n\1/g') ;;
+    fuzz) lines=$(awk '/^== fuzz: / { if (t != "") print t; t = $3 ": " }
+      /^Done [0-9]+ runs/ { t = t $0 } /^fuzz: FAIL/ { t = t $0 } END { if (t != "") print t }' "$log") ;;
   esac
   # Stages that stop before their checks say nothing above: their last line.
   [ -n "$lines" ] || lines="no checks ran; last line of the log: $(grep -v '^\s*$' "$log" | tail -n 1)"

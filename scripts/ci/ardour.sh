@@ -128,7 +128,7 @@ check_render() {  # BOUNCED_FILE WHAT
   fi
   result=$("$REFERENCE" compare "$WORK/reference-$arrival-double.wav" "$1" --max-abs 1e-5) ||
     die "$2 is further from the double-precision reference than the float transport explains: $result"
-  echo "ardour: $2, bound check against the double-transport reference: $(printf '%s\n' "$result" | sed 's/^compare: //' | paste -sd'|' | sed 's/|/; /g')"
+  echo "ardour: $2, bound check against the double-transport reference: $(printf '%s\n' "$result" | sed 's/^compare: //' | awk 'NR > 1 { printf "; " } { printf "%s", $0 }')"
 }
 check_render "$BOUNCED" "Ardour's rendering"
 
