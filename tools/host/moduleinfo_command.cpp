@@ -26,9 +26,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* audioModuleCategory = "Audio Module Class";
 
-#define TEXT8(field) fieldText8(field, sizeof(field))
-#define TEXT16(field) fieldText16(field, sizeof(field) / sizeof((field)[0]))
-
 // "Fx|Filter" as ["Fx", "Filter"]; an empty text as an empty list.
 Json subCategoryList(const std::string& text) {
     Json list = Json::array();
@@ -48,13 +45,36 @@ struct ClassFields {
     int32_t cardinality = 0;
 };
 
+// A record's text field, 8-bit or UTF-16, as UTF-8.
+template <size_t N>
+std::string text(const char (&field)[N]) {
+    return fieldText8(field, N);
+}
+template <size_t N>
+std::string text(const char16 (&field)[N]) {
+    return fieldText16(field, N);
+}
+
 template <typename Record>
 void takeHead(const Record& r, ClassFields& c) {
     c.cid = tuidCanonicalHex(r.cid);
     c.cardinality = r.cardinality;
-    c.category = TEXT8(r.category);
+    c.category = text(r.category);
+    c.name = text(r.name);
 }
 
+// PClassInfo2 and PClassInfoW: the same fields, their texts 8-bit or UTF-16.
+template <typename Record>
+void takeAll(const Record& r, ClassFields& c) {
+    takeHead(r, c);
+    c.classFlags = r.classFlags;
+    c.subCategories = text(r.subCategories);
+    c.vendor = text(r.vendor);
+    c.version = text(r.version);
+    c.sdkVersion = text(r.sdkVersion);
+}
+
+// Fills c from the richest record the factory offers.
 bool readClass(IPluginFactory3* f, int32_t index, bool has2, bool has3, ClassFields& c, std::string& error) {
     tresult r;
     const char* method;
@@ -63,32 +83,19 @@ bool readClass(IPluginFactory3* f, int32_t index, bool has2, bool has3, ClassFie
         std::memset(&info, 0, sizeof info);
         method = "getClassInfoUnicode";
         r = f->lpVtbl->getClassInfoUnicode(f, index, &info);
-        takeHead(info, c);
-        c.name = TEXT16(info.name);
-        c.classFlags = info.classFlags;
-        c.subCategories = TEXT8(info.subCategories);
-        c.vendor = TEXT16(info.vendor);
-        c.version = TEXT16(info.version);
-        c.sdkVersion = TEXT16(info.sdkVersion);
+        takeAll(info, c);
     } else if (has2) {
         PClassInfo2 info;
         std::memset(&info, 0, sizeof info);
         method = "getClassInfo2";
         r = f->lpVtbl->getClassInfo2(f, index, &info);
-        takeHead(info, c);
-        c.name = TEXT8(info.name);
-        c.classFlags = info.classFlags;
-        c.subCategories = TEXT8(info.subCategories);
-        c.vendor = TEXT8(info.vendor);
-        c.version = TEXT8(info.version);
-        c.sdkVersion = TEXT8(info.sdkVersion);
+        takeAll(info, c);
     } else {
         PClassInfo info;
         std::memset(&info, 0, sizeof info);
         method = "getClassInfo";
         r = f->lpVtbl->getClassInfo(f, index, &info);
         takeHead(info, c);
-        c.name = TEXT8(info.name);
     }
     if (r != kResultOk) {
         error = std::string(method) + "(" + std::to_string(index) + ") failed with " + std::to_string(r);
@@ -134,9 +141,9 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
     out["Name"] = bundleName(bundleDir);
     out["Version"] = version;
     Json& factoryInfo = out["Factory Info"];
-    factoryInfo["Vendor"] = TEXT8(info.vendor);
-    factoryInfo["URL"] = TEXT8(info.url);
-    factoryInfo["E-Mail"] = TEXT8(info.email);
+    factoryInfo["Vendor"] = text(info.vendor);
+    factoryInfo["URL"] = text(info.url);
+    factoryInfo["E-Mail"] = text(info.email);
     factoryInfo["Flags"]["Unicode"] = (flags & static_cast<uint32_t>(kUnicode)) != 0;
     factoryInfo["Flags"]["Classes Discardable"] = (flags & static_cast<uint32_t>(kClassesDiscardable)) != 0;
     factoryInfo["Flags"]["Component Non Discardable"] = (flags & static_cast<uint32_t>(kComponentNonDiscardable)) != 0;
