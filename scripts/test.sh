@@ -91,30 +91,29 @@ stage_fuzz() {
   scripts/ci/fuzz.sh build/test-fuzz
 }
 
-# What a stage ran, from this run's log of it: one or more lines.
+# What a stage ran, from this run's log of it: one or more lines. Every
+# ctest run in the log gives its count and its failed tests; each stage adds
+# the lines of its own checks.
 ran() {  # STAGE LOG
-  local stage=$1 log=$2 lines=""
+  local stage=$1 log=$2 lines
+  lines=$(sed -E -n 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/ctest: \2 tests, \1 failed/p' "$log"
+    sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
+      sed -E -n 's/^\s+[0-9]+ - /failed: /p' | head -n 10)
   case "$stage" in
-    main | asan-ubsan | tsan)
-      lines=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 |
-        sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)/ctest: \2 tests, \1 failed/')
-      if grep -q '^The following tests FAILED:' "$log"; then
-        lines+=$'\n'$(sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
-          grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - /failed: /' | head -n 10)
-      fi
-      ;;
-    windows) lines=$(grep -E '^(Windows module OK|FAIL): ' "$log") ;;
+    windows) lines+=$'\n'$(grep -E '^(Windows module OK|FAIL): ' "$log") ;;
     valgrind)
       local binaries failures
       binaries=$(grep -c '^== valgrind: ' "$log")
       failures=$(grep -c '^valgrind: FAIL: ' "$log")
-      [ "$binaries" -gt 0 ] && lines="memcheck: $binaries test binaries, $failures failed"
+      [ "$binaries" -gt 0 ] && lines+=$'\n'"memcheck: $binaries test binaries, $failures failed"
       ;;
-    ardour) lines=$(grep -E '^== ardour: all checks passed|^ardour: (FAIL: |.*, (exact|bound) check )' "$log" | sed -E 's/^(== )?ardour: //') ;;
-    fuzz) lines=$(awk '/^== fuzz: / { if (t != "") print t; t = $3 ": " }
+    ardour) lines+=$'\n'$(grep -E '^== ardour: all checks passed|^ardour: (FAIL: |.*, (exact|bound) check )' "$log" |
+      sed -E 's/^(== )?ardour: //') ;;
+    fuzz) lines+=$'\n'$(awk '/^== fuzz: / { if (t != "") print t; t = $3 ": " }
       /^Done [0-9]+ runs/ { t = t $0 } /^fuzz: FAIL/ { t = t $0 } END { if (t != "") print t }' "$log") ;;
   esac
-  # Stages that stop before their checks say nothing above: their last line.
+  lines=$(printf '%s\n' "$lines" | grep -v '^\s*$')
+  # A stage that stopped before any of its checks: the last line it printed.
   [ -n "$lines" ] || lines="no checks ran; last line of the log: $(grep -v '^\s*$' "$log" | tail -n 1)"
   printf '%s\n' "$lines"
 }
