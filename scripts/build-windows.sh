@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows module into BUILD_DIR and checks what the DLL
-# exports and imports: GetPluginFactory is its only export, DllMain is linked
-# in, and it imports nothing but KERNEL32.dll and the C runtime.
+# Cross-builds the Windows module and the host library (host/, which the
+# Windows tests build on) into BUILD_DIR and checks what the DLL exports and
+# imports: GetPluginFactory is its only export, DllMain is linked in, and it
+# imports nothing but KERNEL32.dll and the C runtime.
 #
 #   scripts/build-windows.sh [BUILD_DIR] [CMAKE_OPTION...]   (default: build/windows)
 #
@@ -31,6 +32,7 @@ nm=x86_64-w64-mingw32-nm
 fail=0
 
 [ -f "$dll" ] || { echo "FAIL: $dll was not built" >&2; exit 1; }
+[ -f "$BUILD/host/libphasecurl_host.a" ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
 cmp -s "$moduleinfo" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
   { echo "FAIL: Contents/Resources/moduleinfo.json is missing or not the native build's" >&2; fail=1; }
 

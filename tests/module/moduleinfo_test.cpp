@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "support/loaded_module.h"
+#include "host/module.h"
 #include "vst3/factory.h"
 
 namespace {
@@ -69,12 +69,13 @@ std::string joined(const Json& list, char separator) {
 class Moduleinfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(module.factory(), nullptr) << module.error();
+        std::string error;
+        ASSERT_TRUE(module.openBundle(bundleDir, &error)) << error;
         std::ifstream file(moduleinfoPath);
         ASSERT_TRUE(file) << "no " << moduleinfoPath;
         info = Json::parse(file);  // throws, and so fails, on anything but JSON
     }
-    testsupport::LoadedModule module;
+    host::Module module;
     Json info;
 };
 

@@ -15,16 +15,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "bundle_module.h"
 #include "commands.h"
-#include "host_text.h"
+#include "host/bundle_path.h"
+#include "host/factory_classes.h"
+#include "host/module.h"
+#include "host/text.h"
 #include "vst3/iids.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr const char* audioModuleCategory = "Audio Module Class";
 
 // "Fx|Filter" as ["Fx", "Filter"]; an empty text as an empty list.
 Json subCategoryList(const std::string& text) {
@@ -48,16 +48,16 @@ struct ClassFields {
 // A record's text field, 8-bit or UTF-16, as UTF-8.
 template <size_t N>
 std::string text(const char (&field)[N]) {
-    return fieldText8(field, N);
+    return host::fieldText8(field, N);
 }
 template <size_t N>
 std::string text(const char16 (&field)[N]) {
-    return fieldText16(field, N);
+    return host::fieldText16(field, N);
 }
 
 template <typename Record>
 void takeHead(const Record& r, ClassFields& c) {
-    c.cid = tuidCanonicalHex(r.cid);
+    c.cid = host::tuidCanonicalHex(r.cid);
     c.cardinality = r.cardinality;
     c.category = text(r.category);
     c.name = text(r.name);
@@ -112,8 +112,8 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
         error = "getFactoryInfo failed with " + std::to_string(r);
         return false;
     }
-    const bool has2 = factoryOffers(f, Steinberg_IPluginFactory2_iid);
-    const bool has3 = factoryOffers(f, Steinberg_IPluginFactory3_iid);
+    const bool has2 = host::factoryOffers(f, Steinberg_IPluginFactory2_iid);
+    const bool has3 = host::factoryOffers(f, Steinberg_IPluginFactory3_iid);
 
     Json classes = Json::array();
     std::string version;
@@ -121,7 +121,7 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
     for (int32_t i = 0; i < count; ++i) {
         ClassFields c;
         if (!readClass(f, i, has2, has3, c, error)) return false;
-        if (version.empty() && c.category == audioModuleCategory) version = c.version;
+        if (version.empty() && c.category == host::audioModuleClass) version = c.version;
         Json entry;
         entry["CID"] = c.cid;
         entry["Category"] = c.category;
@@ -138,7 +138,7 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
 
     const uint32_t flags = static_cast<uint32_t>(info.flags);
     out = Json::object();
-    out["Name"] = bundleName(bundleDir);
+    out["Name"] = host::bundleName(bundleDir);
     out["Version"] = version;
     Json& factoryInfo = out["Factory Info"];
     factoryInfo["Vendor"] = text(info.vendor);
@@ -192,15 +192,15 @@ int moduleinfoCommand(int argc, char** argv) {
         return 2;
     }
 
-    BundleModule module;
+    host::Module module;
     std::string error;
-    if (!bundleOpen(bundleDir, module, error)) {
+    if (!module.openBundle(bundleDir, &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }
     Json description;
-    const bool described = describe(bundleDir, module.factory, description, error);
-    bundleClose(module);
+    const bool described = describe(bundleDir, module.factory(), description, error);
+    module.close();
     if (!described) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;

@@ -1,7 +1,9 @@
-#include "host_text.h"
+#include "host/text.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace host {
 
 std::string fieldText8(const char* field, size_t width) {
     const void* end = std::memchr(field, 0, width);
@@ -46,6 +48,46 @@ std::string fieldText16(const char16* field, size_t units) {
     return out;
 }
 
+bool utf8ToUtf16(const std::string& text, std::u16string* out) {
+    std::u16string w;
+    w.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        uint32_t cp = 0;
+        size_t len = 0;
+        uint32_t min = 0;
+        if (b < 0x80) {
+            cp = b, len = 1, min = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F, len = 2, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F, len = 3, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07, len = 4, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const uint8_t c = static_cast<uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if (cp < min || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) return false;
+        if (cp >= 0x10000) {
+            w += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            w += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            w += static_cast<char16_t>(cp);
+        }
+        i += len;
+    }
+    *out = w;
+    return true;
+}
+
 std::string tuidHex(const char* bytes) {
     std::string out;
     char digits[3];
@@ -59,6 +101,7 @@ std::string tuidHex(const char* bytes) {
 
 std::string tuidCanonicalHex(const char* bytes) {
 #if defined(_WIN32)
+    // COM order: the first word and the two halves of the second stored least significant byte first.
     static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 #else
     static const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -72,20 +115,16 @@ std::string tuidCanonicalHex(const char* bytes) {
     return out;
 }
 
-std::string flagNames(uint32_t flags, const FlagName* names, size_t count) {
-    std::string out;
-    uint32_t rest = flags;
-    for (size_t i = 0; i < count; ++i) {
-        if ((flags & names[i].bit) == 0) continue;
-        if (!out.empty()) out += " | ";
-        out += names[i].name;
-        rest &= ~names[i].bit;
+std::string resultName(tresult r) {
+    switch (r) {
+        case kResultOk: return "kResultOk";
+        case kResultFalse: return "kResultFalse";
+        case kInvalidArgument: return "kInvalidArgument";
+        case kNotImplemented: return "kNotImplemented";
+        case kNoInterface: return "kNoInterface";
+        case kOutOfMemory: return "kOutOfMemory";
+        default: return std::to_string(r);
     }
-    if (rest != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%X", rest);
-        if (!out.empty()) out += " | ";
-        out += hex;
-    }
-    return out.empty() ? "none" : out;
 }
+
+}  // namespace host
