@@ -9,10 +9,10 @@
 
 namespace {
 
+using host::MemoryStream;
+using host::ParamChanges;
 using proctest::Block;
 using proctest::Processor;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
 
 TEST(ProcessorThreads, StateCallsBesideProcessing) {
     Processor p;
