@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/loaded_module.h"
-#include "support/memory_stream.h"
+#include "host/memory_stream.h"
+#include "host/module.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -151,7 +151,8 @@ void expectAnswers(void* object, const std::vector<Answer>& answers, bool counte
 class HostConstants : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(module.factory(), nullptr) << module.error();
+        std::string error;
+        ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
         f = module.factory();
     }
     // createInstance with literal identifiers; the pointer it gives, or null.
@@ -162,7 +163,7 @@ protected:
         return r == rOk ? obj : nullptr;
     }
 
-    testsupport::LoadedModule module;
+    host::Module module;
     IPluginFactory3* f = nullptr;
 };
 
@@ -295,10 +296,10 @@ TEST_F(HostConstants, ProcessorAnswersInPublishedValues) {
     EXPECT_EQ(c->lpVtbl->setActive(c, 1), rOk);
 
     // The state: Cutoff 1000 and Q 0.5 as little-endian floats.
-    testsupport::MemoryStream saved;
+    host::MemoryStream saved;
     EXPECT_EQ(c->lpVtbl->getState(c, saved.stream()), rOk);
     EXPECT_EQ(saved.bytes, (std::vector<uint8_t>{0x00, 0x00, 0x7A, 0x44, 0x00, 0x00, 0x00, 0x3F}));
-    testsupport::MemoryStream shortState({0x00, 0x00, 0x7A, 0x44});
+    host::MemoryStream shortState({0x00, 0x00, 0x7A, 0x44});
     EXPECT_EQ(c->lpVtbl->setState(c, shortState.stream()), rFalse);
 
     EXPECT_EQ(c->lpVtbl->setActive(c, 0), rOk);
@@ -352,12 +353,12 @@ TEST_F(HostConstants, ControllerAnswersInPublishedValues) {
     EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0x6A566FCD, 0.5), rOk);
     EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 0x6A566FCD), 0.5);
 
-    testsupport::MemoryStream state({0x00, 0x00, 0xFA, 0x43, 0x00, 0x00, 0x00, 0x40});  // 500, 2
+    host::MemoryStream state({0x00, 0x00, 0xFA, 0x43, 0x00, 0x00, 0x00, 0x40});  // 500, 2
     EXPECT_EQ(ec->lpVtbl->setComponentState(ec, state.stream()), rOk);
     EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 113), 1.5 / 9.5);
-    testsupport::MemoryStream shortState({0x00, 0x00, 0xFA, 0x43});
+    host::MemoryStream shortState({0x00, 0x00, 0xFA, 0x43});
     EXPECT_EQ(ec->lpVtbl->setComponentState(ec, shortState.stream()), rFalse);
-    testsupport::MemoryStream unused;
+    host::MemoryStream unused;
     EXPECT_EQ(ec->lpVtbl->setState(ec, unused.stream()), rNotImplemented);
     EXPECT_EQ(ec->lpVtbl->getState(ec, unused.stream()), rNotImplemented);
     EXPECT_EQ(ec->lpVtbl->createView(ec, "editor"), nullptr);
