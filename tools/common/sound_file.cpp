@@ -68,6 +68,17 @@ std::string soundFormatText(int code) {
     return majorName(code) + ", " + subtypeName(code);
 }
 
+int soundBytesPerSample(int code) {
+    switch (code & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
+}
+
 bool soundFormatIsFloat(int code) {
     const int sub = code & SF_FORMAT_SUBMASK;
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;

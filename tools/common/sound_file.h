@@ -26,6 +26,9 @@ int soundFormatByName(const std::string& name);
 // when it has one ("wav-24"), else libsndfile's own names of its parts.
 std::string soundFormatText(int code);
 
+// Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
+int soundBytesPerSample(int code);
+
 // True for formats whose samples are floating point (written unchanged).
 bool soundFormatIsFloat(int code);
 

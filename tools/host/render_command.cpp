@@ -140,6 +140,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
                   r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
     line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
                               std::to_string(r.nonFiniteChannel + 1) + " is not finite"
                         : "; every input sample finite";

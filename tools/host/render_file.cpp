@@ -59,6 +59,14 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     r->channels = info.channels;
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
+    // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
+    // 64-bit form.
+    const int major = r->outputFormat & SF_FORMAT_TYPEMASK;
+    if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+        static_cast<double>(info.frames) * info.channels * soundBytesPerSample(r->outputFormat) > 4294967295.0 - 65536.0) {
+        r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
+        r->rf64 = true;
+    }
     if (settings.channel >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
                    "; there is no channel " + std::to_string(settings.channel + 1);

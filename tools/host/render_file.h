@@ -30,6 +30,7 @@ struct FileResult {
     int channels = 0;
     int sampleRate = 0;
     int outputFormat = 0;
+    bool rf64 = false;  // written as RF64: too long for a WAV file
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
