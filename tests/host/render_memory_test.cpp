@@ -14,14 +14,7 @@
 
 #include "commands.h"
 #include "render_files.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHASECURL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PHASECURL_TEST_SANITIZED 1
-#endif
-#endif
+#include "support/sanitized.h"
 
 namespace {
 std::atomic<long long> inUse{0};
