@@ -19,7 +19,10 @@
 namespace {
 std::atomic<long long> inUse{0};
 std::atomic<long long> peak{0};
+}  // namespace
 
+#if !defined(PHASECURL_TEST_SANITIZED)
+namespace {
 void grew(void* p) {
     if (p == nullptr) return;
     const long long now = inUse.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
@@ -34,7 +37,6 @@ void shrank(void* p) {
 }
 }  // namespace
 
-#if !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);

@@ -276,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/bad-value.txt:2: q 11: Q goes from 0.5 to 10"},
         BadCase{"two_sources_for_cutoff", "render BUNDLE DIR/in.wav OUT --cutoff 500 --ramp cutoff=20:40", 2,
                 "--ramp cutoff=20:40 and --cutoff both set Cutoff"},
+        BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
+                "DIR/out/out.flac does not name a wav-float file; give --format"},
         BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,43 @@ std::string soundFormatText(int code) {
         if (f.code == code) return f.name;
     }
     return majorName(code) + ", " + subtypeName(code);
+}
+
+bool soundExtensionFits(const std::string& path, int code) {
+    const std::string base = baseOf(path);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string ext = base.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int major = code & SF_FORMAT_TYPEMASK;
+    const struct {
+        const char* ext;
+        std::vector<int> majors;
+    } known[] = {
+        {"wav", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"wave", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"rf64", {SF_FORMAT_RF64}},
+        {"aif", {SF_FORMAT_AIFF}},
+        {"aiff", {SF_FORMAT_AIFF}},
+        {"aifc", {SF_FORMAT_AIFF}},
+        {"flac", {SF_FORMAT_FLAC}},
+        {"ogg", {SF_FORMAT_OGG}},
+        {"oga", {SF_FORMAT_OGG}},
+        {"opus", {SF_FORMAT_OGG}},
+        {"mp3", {SF_FORMAT_MPEG}},
+        {"caf", {SF_FORMAT_CAF}},
+        {"w64", {SF_FORMAT_W64}},
+        {"au", {SF_FORMAT_AU}},
+        {"snd", {SF_FORMAT_AU}},
+    };
+    for (const auto& k : known) {
+        if (ext != k.ext) continue;
+        for (int m : k.majors) {
+            if (m == major) return true;
+        }
+        return false;
+    }
+    return true;
 }
 
 int soundBytesPerSample(int code) {

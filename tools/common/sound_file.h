@@ -26,6 +26,10 @@ int soundFormatByName(const std::string& name);
 // when it has one ("wav-24"), else libsndfile's own names of its parts.
 std::string soundFormatText(int code);
 
+// False when path ends in the extension of another kind of file than the
+// format's (".flac" for a WAV file); names without a known extension fit.
+bool soundExtensionFits(const std::string& path, int code);
+
 // Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
 int soundBytesPerSample(int code);
 

@@ -59,6 +59,11 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     r->channels = info.channels;
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
+    if (!soundExtensionFits(out, r->outputFormat)) {
+        r->error = out + " does not name a " + soundFormatText(r->outputFormat) +
+                   " file; give --format for the format its name asks for, or a name that fits";
+        return false;
+    }
     // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
     // 64-bit form.
     const int major = r->outputFormat & SF_FORMAT_TYPEMASK;
@@ -147,6 +152,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         }
         if (r->nonFinite) {
             r->frames = position;
+            r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             r->error = in + ": input sample " + std::to_string(r->nonFiniteFrame) + " of channel " +
                        std::to_string(r->nonFiniteChannel + 1) +
                        " is not a finite number; the filter would stay NaN from there until it is next activated, "
