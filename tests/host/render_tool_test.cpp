@@ -251,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"input_is_a_folder", "render BUNDLE DIR OUT", 1, "it is a folder"},
         BadCase{"output_folder_missing", "render BUNDLE DIR/in.wav DIR/out/none/out.wav", 1,
                 "cannot create DIR/out/none/out.wav: No such file or directory"},
+        BadCase{"output_is_a_folder", "render BUNDLE DIR/in.wav DIR/out", 1, "DIR/out is a folder"},
         BadCase{"output_is_the_input", "render BUNDLE DIR/in.wav DIR/in.wav", 1, "is the input file"},
         BadCase{"not_finite_input", "render BUNDLE DIR/nan.wav OUT", 1,
                 "input sample 12345 of channel 2 is not a finite number; the filter would stay NaN"},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
@@ -323,9 +324,12 @@ int renderCommand(int argc, char** argv) {
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
+    int channels = 1;
     for (const std::string& in : rq.inputs) {
         SoundReader r;
-        if (r.open(in, &error)) total += r.info().frames * r.info().channels;
+        if (!r.open(in, &error)) continue;
+        total += r.info().frames * r.info().channels;
+        channels = std::max(channels, r.info().channels);
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -333,7 +337,8 @@ int renderCommand(int argc, char** argv) {
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
     std::vector<char> ok(files, 0);
-    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : rq.jobs));
+    // Threads for the files, or for the channels of a single file.
+    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
         ok[0] = renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
                            &results[0]);

@@ -77,6 +77,11 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
                    "; there is no channel " + std::to_string(settings.channel + 1);
         return false;
     }
+    struct stat target;
+    if (stat(out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        r->error = out + " is a folder; name the output file, or write into the folder with --out-dir";
+        return false;
+    }
     if (sameFile(in, out)) {
         r->error = out + " is the input file; write the result to another file";
         return false;
