@@ -24,6 +24,7 @@
 #include "automation.h"
 #include "bundle_find.h"
 #include "commands.h"
+#include "host/module.h"
 #include "options.h"
 #include "plugin_instance.h"
 #include "progress.h"
@@ -230,8 +231,8 @@ std::vector<AutomatedParameter> describe(PluginInstance& probe) {
     for (size_t i = 0; i < probe.parameters().size(); ++i) {
         const InstanceParameter& p = probe.parameters()[i];
         AutomatedParameter a;
-        a.title = p.title;
-        a.units = p.units;
+        a.title = p.record.title;
+        a.units = p.record.units;
         // The ends as the controller maps normalized 0 and 1, to 12 digits:
         // its logarithmic mapping gives 19999.999999999996 for 20000.
         a.min = roundedTo12Digits(std::fmin(p.min, p.max));
@@ -252,6 +253,8 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     const int cutoff = findAutomatedParameter(params, "Cutoff");
     const int q = findAutomatedParameter(params, "Q");
     if (cutoff < 0 || q < 0) return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    s.cutoff = cutoff;
+    s.q = q;
     std::vector<std::string> source(params.size());
     auto claim = [&](int p, const std::string& what) {
         if (!source[p].empty()) {
@@ -314,8 +317,8 @@ int renderCommand(int argc, char** argv) {
             return failure(error);
         }
     }
-    LoadedBundle loaded;
-    if (!loaded.open(bundle.path, &error)) return failure(error);
+    host::Module loaded;
+    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
 
     PluginInstance probe;

@@ -29,13 +29,13 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // Runs one channel's blocks of a chunk through its instance, in place.
 bool processChannel(PluginInstance& instance, float* samples, int64_t frames, int32_t blockSize,
-                    const BlockChanges& changes, HostParameterChanges& queues) {
+                    const BlockChanges& changes, host::ParamChanges& queues) {
     size_t b = 0;
     for (int64_t start = 0; start < frames; start += blockSize, ++b) {
         const int32_t n = static_cast<int32_t>(frames - start < blockSize ? frames - start : blockSize);
         queues.clear();
         for (size_t e = changes.firstOfBlock[b]; e < changes.firstOfBlock[b + 1]; ++e) {
-            queues.add(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
+            queues.addPoint(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
         }
         if (!instance.process(samples + start, n, queues)) return false;
     }
@@ -106,20 +106,20 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     for (size_t i = 0; i < processed.size(); ++i) {
         instances.push_back(std::make_unique<PluginInstance>());
         PluginInstance& p = *instances.back();
-        if (!p.create(factory) || !p.startWith(firstPlain) ||
+        if (!p.create(factory) || !p.startWith(firstPlain[settings.cutoff], firstPlain[settings.q]) ||
             !p.activate(static_cast<double>(info.samplerate), settings.blockSize)) {
             r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + p.error();
             return false;
         }
     }
     std::vector<ParamID> ids;
-    for (const Lane& lane : settings.lanes) ids.push_back(instances[0]->parameters()[lane.parameter].id);
+    for (const Lane& lane : settings.lanes) ids.push_back(instances[0]->parameters()[lane.parameter].record.id);
 
     const int64_t chunk = chunkFramesFor(settings.blockSize);
     const size_t channels = static_cast<size_t>(info.channels);
     std::vector<float> interleaved(static_cast<size_t>(chunk) * channels);
     std::vector<float> planar(static_cast<size_t>(chunk) * processed.size());
-    std::vector<HostParameterChanges> queues(processed.size());
+    std::vector<host::ParamChanges> queues(processed.size());
     std::vector<char> failed(processed.size(), 0);
     BlockChanges changes;
     std::vector<QueuePoint> points;

@@ -21,6 +21,8 @@ struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
     int channel = -1;  // the one channel processed (from 0), or -1 for all
+    int cutoff = 0;  // the parameters' places in the controller's list
+    int q = 1;
     std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
     std::vector<Lane> lanes;
 };
