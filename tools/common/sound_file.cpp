@@ -185,6 +185,20 @@ int64_t SoundReader::read(float* interleaved, int64_t frames, std::string* error
     return got;
 }
 
+SoundTags SoundReader::tags() const {
+    SoundTags t;
+    for (int type : {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
+                     SF_STR_ALBUM, SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE}) {
+        if (const char* text = sf_get_string(file_, type)) t.strings.emplace_back(type, text);
+    }
+    std::vector<int> map(static_cast<size_t>(info_.channels));
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE) {
+        t.channelMap = map;
+    }
+    return t;
+}
+
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
@@ -194,7 +208,8 @@ SoundWriter::~SoundWriter() {
     abandon();
 }
 
-bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error) {
+bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
+                         const SoundTags* tags) {
     abandon();
     path_ = path;
     SF_INFO info{};
@@ -230,6 +245,14 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Tags a format cannot hold are left out.
+    if (tags != nullptr) {
+        for (const auto& s : tags->strings) sf_set_string(file_, s.first, s.second.c_str());
+        if (tags->channelMap.size() == static_cast<size_t>(channels)) {
+            std::vector<int> map = tags->channelMap;
+            sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+    }
     return true;
 }
 

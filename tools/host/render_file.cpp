@@ -87,7 +87,8 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         return false;
     }
     SoundWriter writer;
-    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error)) return false;
+    const SoundTags tags = reader.tags();
+    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error, &tags)) return false;
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
