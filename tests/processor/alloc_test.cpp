@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "processor_fixture.h"
+#include "support/libc_heap.h"
 #include "support/sanitized.h"
 
 namespace {
@@ -19,12 +20,6 @@ std::atomic<long> releases{0};
 
 #if !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
 static bool takeAllocation() {
     if (!watching.load(std::memory_order_relaxed)) return true;
     allocations.fetch_add(1, std::memory_order_relaxed);
