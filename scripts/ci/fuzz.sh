@@ -22,9 +22,9 @@ cmake --build "$BUILD" -j"$(nproc)"
 mapfile -t TARGETS <"$BUILD/fuzz/targets.txt"
 [ ${#TARGETS[@]} -gt 0 ] || { echo "fuzz: no targets in $BUILD/fuzz/targets.txt" >&2; exit 1; }
 
-# A stream may claim any length and the state reader allocates what it
-# claims; a refused allocation must come back as null, not stop the run.
-export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
+# A stream may claim any length; the state reader allocates nothing on a
+# claim, so an allocation that big would stop the run.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$BUILD/artifacts"
 failed=0
