@@ -10,14 +10,8 @@
 #include "controller/controller.h"
 #include "processor/state_read.h"
 #include "processor_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHASECURL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PHASECURL_TEST_SANITIZED 1
-#endif
-#endif
+#include "support/libc_heap.h"
+#include "support/sanitized.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -28,12 +22,6 @@ std::atomic<long> releases{0};
 
 #if !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
 static bool takeAllocation() {
     if (!watching.load(std::memory_order_relaxed)) return true;
     allocations.fetch_add(1, std::memory_order_relaxed);

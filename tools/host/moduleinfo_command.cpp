@@ -16,6 +16,7 @@
 #include <string>
 
 #include "commands.h"
+#include "options.h"
 #include "host/bundle_path.h"
 #include "host/factory_classes.h"
 #include "host/module.h"
@@ -175,22 +176,22 @@ bool writeFile(const std::string& path, const std::string& text, std::string& er
 
 }  // namespace
 
+const char moduleinfoUsage[] =
+    "usage: phasecurl-host moduleinfo BUNDLE_DIR [--output FILE]\n"
+    "  Loads the bundle as a host does and writes the description that hosts read from its\n"
+    "  Contents/Resources/moduleinfo.json (to standard output without --output).\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
 int moduleinfoCommand(int argc, char** argv) {
-    std::string bundleDir, output;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--output") == 0 && i + 1 < argc) {
-            output = argv[++i];
-        } else if (bundleDir.empty() && argv[i][0] != '-') {
-            bundleDir = argv[i];
-        } else {
-            bundleDir.clear();
-            break;
-        }
+    ParsedArgs args;
+    std::string parseError;
+    if (!parseArgs(argc, argv, {{"--output", OptionSpec::Value}}, &args, &parseError)) {
+        return usageError("moduleinfo", parseError);
     }
-    if (bundleDir.empty()) {
-        std::fprintf(stderr, "usage: phasecurl-host moduleinfo BUNDLE_DIR [--output FILE]\n");
-        return 2;
-    }
+    if (args.help) return usageHelp(moduleinfoUsage);
+    if (args.positional.size() != 1) return usageError("moduleinfo", "needs BUNDLE_DIR");
+    const std::string bundleDir = args.positional[0];
+    const std::string output = args.last("--output") != nullptr ? *args.last("--output") : std::string();
 
     host::Module module;
     std::string error;
