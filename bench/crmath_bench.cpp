@@ -71,7 +71,7 @@ BENCHMARK(BM_CrExpAccurate);
 BENCHMARK(BM_CrLogAccurate);
 
 const bool registered =
-    registerBenchRatio({"BM_CrExp/repeats:3", "BM_LibExp/repeats:3", 0.0}) &&
+    registerBenchRatio({"BM_CrExp/repeats:3", "BM_LibExp/repeats:3", 1.15}) &&
     registerBenchRatio({"BM_CrLog/repeats:3", "BM_LibExp/repeats:3", 0.0}) &&
     registerBenchRatio({"BM_CrLog/repeats:3", "BM_LibLog/repeats:3", 0.0});
 

@@ -56,14 +56,13 @@ inline void twoProd(double a, double b, double& p, double& e) {
 
 // The double nearest an exact value y known to lie within err of hi + lo,
 // when the bound settles it: hi + (lo - err) and hi + (lo + err) round to the
-// same double, which is then the rounding of y as well. The bound must
-// allow for the rounding of lo +- err: |y - (hi + lo)| <= err - 2^-53 (|lo| +
-// err).
+// same double, which is then the rounding of hi + lo and of y as well. The
+// bound must allow for the rounding of lo +- err: |y - (hi + lo)| <= err -
+// 2^-53 (|lo| + err). The result is hi + lo, so that it does not wait for
+// the test.
 inline bool roundedSum(double hi, double lo, double err, double& result) {
-    const double up = hi + (lo + err);
-    const double down = hi + (lo - err);
-    result = up;
-    return up == down;
+    result = hi + lo;
+    return hi + (lo + err) == hi + (lo - err);
 }
 
 }  // namespace crmath

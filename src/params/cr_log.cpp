@@ -16,10 +16,11 @@
 namespace crmath {
 namespace {
 
-// The fast path's error stays below 2^-74 in absolute terms where the table
-// or the exponent contribute (results of at least 2^-8), and below 2^-67 of
-// the result next to 1; the rounding test takes it as 2^-65 of the result
-// plus 2^-72.
+// The fast path's error stays below 2^-73 in absolute terms where the table
+// or the exponent contribute (results of at least 2^-8; the final sum of the
+// low parts, below 2^-21, adds up to 2^-74 of that), and below 2^-67 of the
+// result next to 1, where that sum is exact; the rounding test takes it as
+// 2^-65 of the result plus 2^-72.
 constexpr double fastRelativeBound = 0x1p-65;
 constexpr double fastAbsoluteBound = 0x1p-72;
 
@@ -120,10 +121,10 @@ double crLog(double x) {
         twoSum(mh * entry.c - 1.0, ml * entry.c, zh, zl);
     }
 
-    // ln(1 + z) = z - z^2/2 + z^3/3 - ... - z^12/12 as lh + ll. With zhh on
-    // the grid of 2^-33 (26 bits, as |zh| < 2^-7), zhh^2 is exact and
-    // zh^2 = zhh^2 + zhl (2 zhh + zhl) for zhl = zh - zhh.
-    double lh, ll;
+    // ln(1 + z) = z - z^2/2 + z^3/3 - ... - z^12/12 as a + lp, |lp| < 2^-22.
+    // With zhh on the grid of 2^-33 (26 bits, as |zh| < 2^-7), zhh^2 is exact
+    // and zh^2 = zhh^2 + zhl (2 zhh + zhl) for zhl = zh - zhh.
+    double a, lp;
     {
         const double zhh = (zh + 0x1.8p19) - 0x1.8p19;
         const double zhl = zh - zhh;
@@ -135,18 +136,20 @@ double crLog(double x) {
             (((0x1.5555555555555p-2 - zh * 0x1p-2) + sq * (0x1.999999999999ap-3 - zh * 0x1.5555555555555p-3)) +
              z4 * (((0x1.2492492492492p-3 - zh * 0x1p-3) + sq * (0x1.c71c71c71c71cp-4 - zh * 0x1.999999999999ap-4)) +
                    z4 * (0x1.745d1745d1746p-4 - zh * 0x1.5555555555555p-4)));
-        double a, c;
+        double c;
         fastTwoSum(zh, -0.5 * (zhh * zhh), a, c);
-        const double lo = (((tail - zhl * (zhh + 0.5 * zhl)) - zh * zl) + zl) + c;
-        fastTwoSum(a, lo, lh, ll);
+        lp = (((tail - zhl * (zhh + 0.5 * zhl)) - zh * zl) + zl) + c;
     }
 
     // e ln2 - ln c + ln(1 + z); e * logLn2Hi is exact (|e| < 2^11, 42 bits).
+    // s1 + a needs no full two-sum: either s1 = 0 (e = 0 and i = 0) or |s1| >
+    // 2^-7.1 > |a| (|ln c| for i != 0 exceeds ln(1 + 1/128) less the rounding
+    // of c; e ln2 - ln c for e != 0 exceeds ln2 - ln(1 + 53/128)).
     const double ed = static_cast<double>(e);
     double s1, t1, s2, t2;
     twoSum(ed * logLn2Hi, entry.hi, s1, t1);
-    twoSum(s1, lh, s2, t2);
-    const double lo = (((ed * logLn2Lo + entry.lo) + ll) + t1) + t2;
+    fastTwoSum(s1, a, s2, t2);
+    const double lo = (((ed * logLn2Lo + entry.lo) + t1) + lp) + t2;
 
     double y;
     if (roundedSum(s2, lo, fastRelativeBound * absOf(s2) + fastAbsoluteBound, y)) return y;

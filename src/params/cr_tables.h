@@ -10,15 +10,16 @@ namespace crmath {
 constexpr int expTableSize = 128;
 constexpr int expCoefCount = 14;  // 1/n! for n = 0..13
 
-struct ExpEntry {
-    double hi, lo;  // 2^(j/128) as a double-double, rounded
-    Wide wide;      // 2^(j/128) rounded to 2^-192
-};
+// Rows of expTable, each indexed by j: 2^(j/128) as the double-double hi +
+// lo, rounded, and hi rounded to 19 significant bits. Rows rather than
+// records, so that each value is one scaled-index load.
+enum ExpRow { expHi = 0, expLo = 1, expHiLead = 2 };
 
 extern const double expInvLn2By128;   // 128 / ln 2, rounded
 extern const double expLn2By128[3];   // ln2/128 = sum, the first two with 35 significant bits
 extern const Wide expLn2By128Wide;    // ln2 / 128 rounded to 2^-192
-extern const ExpEntry expTable[expTableSize];
+extern const double expTable[3][expTableSize];
+extern const Wide expTableWide[expTableSize];  // 2^(j/128) rounded to 2^-192
 extern const Wide expCoef[expCoefCount];
 
 // log: x = 2^e m with m in [sqrt(2)/2, sqrt(2)], i = round((m - 1) * 128),

@@ -85,15 +85,26 @@ int main() {
     std::printf("const double expLn2By128[3] = {%a, %a, %a};\n", c1, c2, c3);
     std::printf("const Wide expLn2By128Wide = ");
     printWide(c.v);
-    std::printf(";\n\nconst ExpEntry expTable[expTableSize] = {\n");
+    std::printf(";\n\nconst Wide expTableWide[expTableSize] = {\n");
+    double fast[3][crmath::expTableSize];
     for (int j = 0; j < crmath::expTableSize; ++j) {
         mpfr_set_si(t.v, j, MPFR_RNDN);
         mpfr_div_ui(t.v, t.v, 128, MPFR_RNDN);
         mpfr_exp2(t.v, t.v, MPFR_RNDN);
-        std::printf("    {");
-        printDoubleDouble(t.v);
-        std::printf(", ");
+        const double hi = mpfr_get_d(t.v, MPFR_RNDN);
+        mpfr_sub_d(u.v, t.v, hi, MPFR_RNDN);
+        fast[crmath::expHi][j] = hi;
+        fast[crmath::expLo][j] = mpfr_get_d(u.v, MPFR_RNDN);
+        mpfr_set_d(u.v, hi, MPFR_RNDN);
+        fast[crmath::expHiLead][j] = roundedTo(u.v, 19);
+        std::printf("    ");
         printWide(t.v);
+        std::printf(",\n");
+    }
+    std::printf("};\n\nconst double expTable[3][expTableSize] = {\n");
+    for (const double* row : fast) {
+        std::printf("    {");
+        for (int j = 0; j < crmath::expTableSize; ++j) std::printf("%s%a", j == 0 ? "" : j % 4 == 0 ? ",\n     " : ", ", row[j]);
         std::printf("},\n");
     }
     std::printf("};\n\nconst Wide expCoef[expCoefCount] = {\n");
