@@ -44,6 +44,12 @@ constexpr Case expCases[] = {
     {0xC0874385446D71C4ull, 0x0000000000000001ull},  // exp(-0x1.74385446d71c4p+9): 2^-1074, rounded up
     {0xC0874910D52D3051ull, 0x0000000000000001ull},  // exp(-0x1.74910d52d3051p+9): 2^-1074, from just above 2^-1075
     {0xC0874910D52D3052ull, 0x0000000000000000ull},  // exp(-0x1.74910d52d3052p+9): below 2^-1075, +0
+    // Either side of |x| = 512, where the evaluation stops scaling the table
+    // values and scales the result instead.
+    {0x407FFFFFFFFFFFFFull, 0x6E19476504BA839Aull},  // exp(0x1.fffffffffffffp+8)
+    {0x4080000000000000ull, 0x6E19476504BA852Eull},  // exp(0x1p+9)
+    {0xC07FFFFFFFFFFFFFull, 0x11C44109EDB20A75ull},  // exp(-0x1.fffffffffffffp+8)
+    {0xC080000000000000ull, 0x11C44109EDB20931ull},  // exp(-0x1p+9)
     // Special values.
     {0x0000000000000000ull, 0x3FF0000000000000ull},  // exp(+0) = 1
     {0x8000000000000000ull, 0x3FF0000000000000ull},  // exp(-0) = 1
