@@ -3,7 +3,8 @@
 #
 #   main        build (RelWithDebInfo) into build/ and run ctest
 #   windows     cross-build the Windows module and check its exports and
-#               imports (scripts/build-windows.sh)
+#               imports (scripts/build-windows.sh), then cross-build the test
+#               suite and run it under Wine (scripts/ci/wine.sh)
 #   asan-ubsan  the whole suite built with AddressSanitizer and
 #               UndefinedBehaviorSanitizer (no recovery; LeakSanitizer at exit)
 #   tsan        the whole suite built with ThreadSanitizer
@@ -48,6 +49,7 @@ stage_main() {
 
 stage_windows() {
   scripts/build-windows.sh
+  scripts/ci/wine.sh build-windows-tests
 }
 
 stage_asan-ubsan() {
