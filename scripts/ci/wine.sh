@@ -4,13 +4,15 @@
 # and the tests that load the built DLL from its bundle with LoadLibraryW.
 # Wine gets a fresh prefix in a temporary folder, no display and no debug
 # output; its server is started here and stopped before the script ends, so
-# nothing is left running. Any failing test fails the script.
+# nothing is left running. Then the host scenarios run through the Linux
+# module (built into DIR-linux) and through the Windows DLL, and their hashes
+# must be equal. Any failing test or differing hash fails the script.
 # Usage: scripts/ci/wine.sh [DIR]   (default build-windows-tests)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build-windows-tests}
 jobs=$(nproc)
-scripts/deps.sh windows wine
+scripts/deps.sh build windows wine
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -33,3 +35,17 @@ trap stop_wine EXIT
 "$wineserver" -p
 "$wine" wineboot.exe -i >/dev/null 2>&1
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300
+
+# The same scenarios through both builds of the module, sample for sample
+# and state for state.
+linux=$dir-linux
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$linux" -j"$jobs" --target phasecurl phasecurl_scenarios
+"$linux/tests/scenario/phasecurl_scenarios" "$linux/phasecurl.vst3" >"$dir/scenarios-linux.txt"
+"$wine" "$dir/tests/scenario/phasecurl_scenarios.exe" "$dir/phasecurl.vst3" | tr -d '\r' >"$dir/scenarios-windows.txt"
+if ! cmp -s "$dir/scenarios-linux.txt" "$dir/scenarios-windows.txt"; then
+  echo "FAIL: the Linux module and the Windows DLL give different scenario hashes:" >&2
+  diff "$dir/scenarios-linux.txt" "$dir/scenarios-windows.txt" | head -20 >&2
+  exit 1
+fi
+echo "Scenario hashes equal on Linux and Windows: $(tail -1 "$dir/scenarios-linux.txt")"

@@ -65,8 +65,15 @@ double doubleOf(uint64_t bits) {
 }
 
 // Normalized Cutoff values whose plain value lies on a rounding boundary of
-// the 32-bit float it is stored as; the first is a tie between two floats.
-const uint64_t cutoffBoundaries[] = {0x3FE6A3D438095039ull};
+// the 32-bit float it is stored as (found with 60-digit decimal arithmetic):
+// for each, an exp one unit off in the last place gives another float. The
+// first is an exact tie between two floats.
+const uint64_t cutoffBoundaries[] = {
+    0x3FE6A3D438095039ull, 0x3FE7438816EE35EDull, 0x3FE3E602860A2F31ull, 0x3FEB590F28EECE4Full,
+    0x3FE2E26B287F2EE8ull, 0x3FE4ED9241D8B69Cull, 0x3FE65AE7AF25F026ull, 0x3FEDD7EDACB2B970ull,
+    0x3FEBB9472FEFFBF2ull, 0x3FEFE3879DE6CFD5ull, 0x3FE1E3646F281D8Full, 0x3FEA454B7405955Cull,
+    0x3FE70EE1B663001Aull,
+};
 
 // FNV-1a, 64 bits, over bytes.
 struct Hash {
