@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/host_context.h"
+#include "host/instances.h"
 #include "module/class_ids.h"
 #include "module/factory.h"
-#include "vst3/audio_processor.h"
-#include "vst3/component.h"
-#include "vst3/edit_controller.h"
-#include "vst3/iids.h"
 
 // An invariant of the module did not hold: stop with a report.
 #define FUZZ_CHECK(cond)                                                        \
@@ -21,45 +19,35 @@
         }                                                                       \
     } while (0)
 
+// A processor made through the module's factory and initialized; its last
+// release must free it.
 struct FuzzProcessor {
+    host::HostContext context;
+    host::Processor p;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
-    FUnknown context{nullptr};
 
     FuzzProcessor() {
-        void* obj = nullptr;
-        FUZZ_CHECK(factory.lpVtbl->createInstance(&factory, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes,
-                                                  &obj) == kResultOk);
-        component = static_cast<IComponent*>(obj);
-        FUZZ_CHECK(component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj) ==
-                   kResultOk);
-        processor = static_cast<IAudioProcessor*>(obj);
-        FUZZ_CHECK(component->lpVtbl->initialize(component, &context) == kResultOk);
+        FUZZ_CHECK(p.create(&factory, dataPluginCID, context.unknown()));
+        component = p.component;
+        processor = p.audio;
     }
-    ~FuzzProcessor() {
-        component->lpVtbl->terminate(component);
-        processor->lpVtbl->release(processor);
-        FUZZ_CHECK(component->lpVtbl->release(component) == 0);
-    }
+    ~FuzzProcessor() { FUZZ_CHECK(p.release() == 0); }
     FuzzProcessor(const FuzzProcessor&) = delete;
     FuzzProcessor& operator=(const FuzzProcessor&) = delete;
 };
 
+// A controller made and initialized the same way.
 struct FuzzController {
+    host::HostContext context;
+    host::Controller c;
     IEditController* controller = nullptr;
-    FUnknown context{nullptr};
 
     FuzzController() {
-        void* obj = nullptr;
-        FUZZ_CHECK(factory.lpVtbl->createInstance(&factory, dataControllerCID.bytes,
-                                                  Steinberg_Vst_IEditController_iid.bytes, &obj) == kResultOk);
-        controller = static_cast<IEditController*>(obj);
-        FUZZ_CHECK(controller->lpVtbl->initialize(controller, &context) == kResultOk);
+        FUZZ_CHECK(c.create(&factory, dataControllerCID, context.unknown()));
+        controller = c.controller;
     }
-    ~FuzzController() {
-        controller->lpVtbl->terminate(controller);
-        FUZZ_CHECK(controller->lpVtbl->release(controller) == 0);
-    }
+    ~FuzzController() { FUZZ_CHECK(c.release() == 0); }
     FuzzController(const FuzzController&) = delete;
     FuzzController& operator=(const FuzzController&) = delete;
 };

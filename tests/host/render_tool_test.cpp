@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "host/state_bytes.h"
 #include "params/params.h"
 #include "support/bits.h"
-#include "support/state_bytes.h"
 #include "wav.h"
 
 namespace {
@@ -113,7 +113,7 @@ double sentNormalized(int row, double plain) {
 std::string stateHex(float cutoff, float q) {
     std::string out;
     char digits[4];
-    const std::vector<uint8_t> bytes = testsupport::stateBytes(cutoff, q);
+    const std::vector<uint8_t> bytes = host::stateBytes(cutoff, q);
     for (size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(bytes[i]));
         out += digits;

@@ -1,5 +1,4 @@
 // Entry and exit counting and the directories computed from the module path.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/shared_library.h"
 #include "module/module_dirs.h"
 
 namespace {
@@ -139,7 +139,7 @@ protected:
         std::free(real);
     }
     void TearDown() override {
-        if (handle != nullptr) dlclose(handle);
+        library.close();
         std::error_code ignored;
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
@@ -154,12 +154,12 @@ protected:
 
     template <typename Fn>
     Fn sym(const char* name) {
-        return reinterpret_cast<Fn>(dlsym(handle, name));
+        return reinterpret_cast<Fn>(library.symbol(name));
     }
 
     void load(const std::string& path) {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
+        std::string reason;
+        ASSERT_TRUE(library.open(path, &reason)) << reason;
         enter = sym<bool (*)()>("probeEnter");
         exit = sym<bool (*)()>("probeExit");
         refsOf = sym<int32_t (*)()>("probeRefs");
@@ -169,7 +169,7 @@ protected:
     }
 
     std::string root;
-    void* handle = nullptr;
+    host::SharedLibrary library;
     bool (*enter)() = nullptr;
     bool (*exit)() = nullptr;
     int32_t (*refsOf)() = nullptr;
@@ -207,8 +207,7 @@ TEST_F(ProbeBundle, SymbolicLinksAreResolved) {
         EXPECT_EQ(std::string(bindirOf()), realBindir);
         EXPECT_EQ(std::string(datadirOf()), parentOf(realBindir) + "/Resources");
         EXPECT_FALSE(exit());
-        dlclose(handle);
-        handle = nullptr;
+        library.close();
     }
 }
 

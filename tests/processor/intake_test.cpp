@@ -8,10 +8,10 @@
 
 namespace {
 
+using host::ParamChanges;
+using host::ParamQueue;
 using proctest::engineHolds;
 using proctest::Processor;
-using testsupport::ParamChanges;
-using testsupport::ParamQueue;
 
 float plainOf(int row, double normalized) {
     const ParameterData& r = parameterInData[row];
@@ -33,7 +33,7 @@ void whileLocked(Processor& p, F f) {
 
 TEST(Intake, PointChoiceTable) {
     struct Case {
-        std::vector<testsupport::ParamPoint> points;
+        std::vector<host::ParamPoint> points;
         int before;  // index of the point taken before the block, -1 none
         int after;   // index of the point taken after the block, -1 none
     };

@@ -10,56 +10,54 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_context.h"
+#include "host/memory_stream.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "host/state_bytes.h"
 #include "module/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
 #include "reliability/yield_counter.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/processor_start.h"
-#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/iids.h"
 
 namespace {
 
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
-using testsupport::stateBytes;
+using host::MemoryStream;
+using host::ParamChanges;
+using host::stateBytes;
 
 constexpr int32_t blockSize = 32;
 
 // One processor made through the factory, initialized, set up and active.
 struct ActiveProcessor {
+    host::HostContext context;
+    host::Processor p;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
-    FUnknown context{nullptr};
 
     ActiveProcessor() {
-        void* obj = nullptr;
-        if (factory.lpVtbl->createInstance(&factory, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj) !=
-            kResultOk)
+        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        if (!p.create(&factory, dataPluginCID, context.unknown()) ||
+            !host::startProcessing(p.component, p.audio, setup)) {
             return;
-        component = static_cast<IComponent*>(obj);
-        processor = testsupport::audioProcessorOf(component);
-        testsupport::startProcessor(component, processor, &context, blockSize, 48000.0);
+        }
+        component = p.component;
+        processor = p.audio;
     }
     ~ActiveProcessor() {
-        if (component == nullptr) return;
-        component->lpVtbl->setActive(component, 0);
-        component->lpVtbl->terminate(component);
-        processor->lpVtbl->release(processor);
-        component->lpVtbl->release(component);
+        if (component != nullptr) host::stopProcessing(component, processor);
     }
     Plugin* plugin() const { return pluginFromComponent(component); }
 };
 
 // One block of input, output and parameter changes.
-struct Block : testsupport::MonoBlock {
+struct Block : host::MonoBlock {
     ParamChanges changes;
 
     Block() : MonoBlock(blockSize) {

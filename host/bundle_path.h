@@ -1,0 +1,18 @@
+// Where a VST 3 bundle keeps its binary for this platform:
+// NAME.vst3/Contents/x86_64-linux/NAME.so on Linux,
+// NAME.vst3/Contents/x86_64-win/NAME.vst3 on Windows and
+// NAME.vst3/Contents/MacOS/NAME on macOS.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The folder inside Contents/ that holds this platform's binary.
+const char* bundleArchitectureFolder();
+
+// The binary of the bundle folder bundleDir (trailing separators allowed;
+// on Windows '\' and '/' both separate).
+std::string bundleBinaryPath(const std::string& bundleDir);
+
+}  // namespace host
