@@ -10,6 +10,7 @@
 
 #include "host/instances.h"
 #include "host/module.h"
+#include "host/text.h"
 #include "support/abi_literals.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -30,14 +31,7 @@ const char* bytesOf(const char* name) {
 }
 
 std::string hex(const void* bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < 16; ++i) {
-        const unsigned char b = static_cast<const unsigned char*>(bytes)[i];
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
+    return host::tuidHex(static_cast<const char*>(bytes));
 }
 
 class AbiLiterals : public ::testing::Test {
