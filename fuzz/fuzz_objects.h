@@ -21,33 +21,17 @@
 
 // A processor made through the module's factory and initialized; its last
 // release must free it.
-struct FuzzProcessor {
+struct FuzzProcessor : host::Processor {
     host::HostContext context;
-    host::Processor p;
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
 
-    FuzzProcessor() {
-        FUZZ_CHECK(p.create(&factory, dataPluginCID, context.unknown()));
-        component = p.component;
-        processor = p.audio;
-    }
-    ~FuzzProcessor() { FUZZ_CHECK(p.release() == 0); }
-    FuzzProcessor(const FuzzProcessor&) = delete;
-    FuzzProcessor& operator=(const FuzzProcessor&) = delete;
+    FuzzProcessor() { FUZZ_CHECK(create(&factory, dataPluginCID, context.unknown())); }
+    ~FuzzProcessor() { FUZZ_CHECK(release() == 0); }
 };
 
 // A controller made and initialized the same way.
-struct FuzzController {
+struct FuzzController : host::Controller {
     host::HostContext context;
-    host::Controller c;
-    IEditController* controller = nullptr;
 
-    FuzzController() {
-        FUZZ_CHECK(c.create(&factory, dataControllerCID, context.unknown()));
-        controller = c.controller;
-    }
-    ~FuzzController() { FUZZ_CHECK(c.release() == 0); }
-    FuzzController(const FuzzController&) = delete;
-    FuzzController& operator=(const FuzzController&) = delete;
+    FuzzController() { FUZZ_CHECK(create(&factory, dataControllerCID, context.unknown())); }
+    ~FuzzController() { FUZZ_CHECK(release() == 0); }
 };

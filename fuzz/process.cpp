@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     FuzzProcessor p;
     IComponent* comp = p.component;
-    IAudioProcessor* proc = p.processor;
+    IAudioProcessor* proc = p.audio;
 
     static const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
     ProcessSetup setup{kRealtime, kSample32, 4096, rates[in.below(6)]};

@@ -1,8 +1,29 @@
 #include "host/bundle_path.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "host/shared_library.h"
+#else
+#include <sys/stat.h>
+#endif
+
 namespace host {
 
 namespace {
+
+// Whether path (UTF-8) names a file rather than a folder.
+bool isFile(const std::string& path) {
+#if defined(_WIN32)
+    std::u16string wide;
+    if (!windowsWidePath(path, &wide)) return false;
+    const DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
 
 bool isSeparator(char c) {
 #if defined(_WIN32)
@@ -45,6 +66,10 @@ std::string bundleBinaryPath(const std::string& bundleDir) {
     const std::string file = name + ".so";
 #endif
     return dir + sep + "Contents" + sep + bundleArchitectureFolder() + sep + file;
+}
+
+std::string moduleBinaryFor(const std::string& path) {
+    return isFile(path) ? path : bundleBinaryPath(path);
 }
 
 }  // namespace host

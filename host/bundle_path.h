@@ -15,4 +15,9 @@ const char* bundleArchitectureFolder();
 // on Windows '\' and '/' both separate).
 std::string bundleBinaryPath(const std::string& bundleDir);
 
+// What a host loads for a path a user gives: the path itself when it names
+// a file (a module binary, or on Windows a single-file NAME.vst3), else the
+// binary of the bundle folder it names.
+std::string moduleBinaryFor(const std::string& path);
+
 }  // namespace host

@@ -12,7 +12,8 @@ namespace {
 using EntryFn = bool (*)();
 constexpr bool entryRequired = false;
 #else
-// ModuleEntry (bundleEntry) takes the library's handle (the bundle).
+// ModuleEntry takes the library's handle; bundleEntry takes a CFBundleRef,
+// which this library (linking no CoreFoundation) passes as null.
 using EntryFn = bool (*)(void*);
 constexpr bool entryRequired = true;
 #endif
@@ -42,7 +43,7 @@ const char* moduleExitName() {
 }
 
 bool Module::openBundle(const std::string& bundleDir, std::string* error) {
-    return openFile(bundleBinaryPath(bundleDir), error);
+    return openFile(moduleBinaryFor(bundleDir), error);
 }
 
 bool Module::openFile(const std::string& binaryPath, std::string* error) {
@@ -101,6 +102,8 @@ bool Module::callEntry() {
     if (entry_ == nullptr) return library_.isOpen() && !entryRequired;
 #if defined(_WIN32)
     const bool ok = reinterpret_cast<EntryFn>(entry_)();
+#elif defined(__APPLE__)
+    const bool ok = reinterpret_cast<EntryFn>(entry_)(nullptr);
 #else
     const bool ok = reinterpret_cast<EntryFn>(entry_)(library_.handle());
 #endif

@@ -19,8 +19,9 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    // Loads the binary of the bundle folder bundleDir, enters it and gets
-    // its factory. On failure *error says why and nothing is held.
+    // Loads the binary of the bundle folder bundleDir (or the file it names,
+    // see moduleBinaryFor), enters it and gets its factory. On failure
+    // *error says why and nothing is held.
     bool openBundle(const std::string& bundleDir, std::string* error);
     // The same for a module binary given by its own path.
     bool openFile(const std::string& binaryPath, std::string* error);

@@ -28,6 +28,10 @@ uint32_t mxcsrWithFlushModes(uint32_t value, bool flushToZero, bool denormalsAre
            (denormalsAreZero ? mxcsrDenormalsAreZero : 0u);
 }
 
+uint32_t mxcsrFlushing() {
+    return mxcsrWithFlushModes(mxcsrGet(), true, true);
+}
+
 MxcsrScope::MxcsrScope(uint32_t value) : saved_(mxcsrGet()) {
     mxcsrSet(value);
 }

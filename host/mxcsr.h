@@ -21,6 +21,10 @@ void mxcsrSet(uint32_t value);
 // The register with the flush modes set as asked and every other bit as it is.
 uint32_t mxcsrWithFlushModes(uint32_t value, bool flushToZero, bool denormalsAreZero);
 
+// The register with both flush modes set and every other bit as the thread
+// has it now: the mode in which a process call runs its filter.
+uint32_t mxcsrFlushing();
+
 // Sets the register for one scope and puts the whole register back at its end.
 class MxcsrScope {
 public:

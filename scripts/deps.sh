@@ -2,6 +2,7 @@
 # Installs the Debian packages a step needs, when they are missing.
 # Usage: scripts/deps.sh GROUP...   (groups: build, windows, wine, fuzz, valgrind, ardour)
 set -euo pipefail
+. "$(dirname "$0")/ci/clang_version.sh"
 
 packages_for() {
   case "$1" in
@@ -10,7 +11,7 @@ packages_for() {
     # Wine runs the cross-built tests; googletest installs the GoogleTest
     # sources that the cross build compiles.
     wine) echo "wine wine64 googletest" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
+    fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,11 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "host/mxcsr.h"
 #include "host/state_bytes.h"
 #include "params/params.h"
 #include "support/bits.h"
+#include "support/stored_plain.h"
 #include "wav.h"
 
 namespace {
@@ -97,11 +98,7 @@ void expectBitEqual(const MonoWav& expected, const MonoWav& actual) {
                              << " instead of " << expected.samples[first];
 }
 
-// The plain value the processor keeps for a normalized value.
-float storedPlain(int row, double normalized) {
-    const ParameterData& data = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(data, paramMapToPlain(data, normalized)));
-}
+using testsupport::storedPlain;
 
 // The normalized value a host sends for a plain value: the controller's
 // mapping, kept within 0..1.
@@ -222,16 +219,16 @@ TEST(RenderAutomation, SweepsCutoffOnePointPerBlock) {
     }
     engineSetSampleRate(&engine, static_cast<float>(rate));
     engineReset(&engine);
-    const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);  // flush to zero and denormals are zero, as inside the process call
-    for (int64_t b = 0; b < blocks; ++b) {
-        if (b == 0) engineSetParameter(&engine, parameterInData[1].index, storedPlain(1, sentNormalized(1, q)));
-        const double sweep = static_cast<double>(b) / static_cast<double>(blocks - 1);
-        engineSetParameter(&engine, parameterInData[0].index, storedPlain(0, sweep));
-        float* samples = expected.samples.data() + b * block;
-        engineProcess(&engine, &samples, &samples, static_cast<int32_t>(std::min<int64_t>(block, n - b * block)));
+    {
+        const host::MxcsrScope flushing(host::mxcsrFlushing());  // as inside the process call
+        for (int64_t b = 0; b < blocks; ++b) {
+            if (b == 0) engineSetParameter(&engine, parameterInData[1].index, storedPlain(1, sentNormalized(1, q)));
+            const double sweep = static_cast<double>(b) / static_cast<double>(blocks - 1);
+            engineSetParameter(&engine, parameterInData[0].index, storedPlain(0, sweep));
+            float* samples = expected.samples.data() + b * block;
+            engineProcess(&engine, &samples, &samples, static_cast<int32_t>(std::min<int64_t>(block, n - b * block)));
+        }
     }
-    _mm_setcsr(csr);
 
     ASSERT_NO_FATAL_FAILURE(expectBitEqual(expected, readWav(out)));
     EXPECT_NE(host.output.find("state      " + stateHex(20000.0f, 3.0f) + "\n"), std::string::npos) << host.output;

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/module.h"
 #include "host/shared_library.h"
 #include "module/module_dirs.h"
 
@@ -222,6 +224,45 @@ TEST_F(ProbeBundle, VanishedModuleFileFailsTheEntryHoldingNothing) {
     EXPECT_EQ(datadirOf(), nullptr);
     EXPECT_FALSE(enter()) << "a failed entry is not counted, so the next one tries again";
     EXPECT_EQ(refsOf(), 0);
+}
+
+// A host that loads a bundle which is not a usable VST 3 module says which
+// file it tried and why, and holds nothing afterwards.
+TEST_F(ProbeBundle, LoadFailuresNameTheFileAndTheReason) {
+    struct FailureCase {
+        const char* bundle;
+        const char* content;  // "probe": a copy of the probe (no VST 3 exports); null: no file
+        const char* message;  // what follows "<binary path>" or "cannot load <binary path>: "
+        bool cannotLoad;
+    };
+    const FailureCase cases[] = {
+        {"missing.vst3", nullptr, "No such file or directory", true},
+        {"text.vst3", "not a shared object\n", "", true},
+        {"probe.vst3", "probe", " is not a VST 3 module: it exports no GetPluginFactory", false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const std::string name = std::string(c.bundle).substr(0, std::strlen(c.bundle) - 5);
+        const std::string rel = std::string(c.bundle) + "/Contents/x86_64-linux/" + name + ".so";
+        const std::string binary = root + "/" + rel;
+        if (c.content != nullptr && std::string(c.content) == "probe") {
+            place(rel);
+        } else if (c.content != nullptr) {
+            std::filesystem::create_directories(parentOf(binary));
+            std::ofstream(binary) << c.content;
+        }
+        host::Module module;
+        std::string error;
+        EXPECT_FALSE(module.openBundle(root + "/" + c.bundle + "/", &error));
+        EXPECT_FALSE(module.isLoaded());
+        EXPECT_EQ(module.factory(), nullptr);
+        const std::string head = c.cannotLoad ? "cannot load " + binary + ": " : binary;
+        ASSERT_EQ(error.compare(0, head.size(), head), 0) << error;
+        const std::string reason = error.substr(head.size());
+        EXPECT_NE(reason.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(reason.empty()) << error;
+        EXPECT_EQ(reason.find(binary), std::string::npos) << "the path is said once: " << error;
+    }
 }
 
 }  // namespace

@@ -12,15 +12,16 @@
 #include "host/instances.h"
 #include "host/memory_stream.h"
 #include "host/module.h"
+#include "host/mxcsr.h"
 #include "host/mono_block.h"
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
 #include "module/class_ids.h"
 #include "params/params.h"
-#include "processor/mxcsr.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
+#include "support/stored_plain.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -34,10 +35,7 @@ struct BlockPlan {
     std::vector<host::ParamPoint> cutoff, q;
 };
 
-float plain(int row, double normalized) {
-    const ParameterData& r = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(r, paramMapToPlain(r, normalized)));
-}
+using testsupport::storedPlain;
 
 TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
     host::Module module;
@@ -73,12 +71,12 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         ASSERT_EQ(ap->lpVtbl->process(ap, &buses.data), kResultOk);
 
         // The same block on the engine, in the same floating-point mode.
-        const uint32_t mode = mxcsrEnterFlushToZero();
+        const host::MxcsrScope flushing(host::mxcsrFlushing());
         auto apply = [&](const std::vector<host::ParamPoint>& pts, int row, bool before, float& last) {
             if (pts.empty()) return;
             const host::ParamPoint& pt = before ? pts.front() : pts.back();
             if (before ? pt.offset != 0 : pt.offset <= 0) return;
-            last = plain(row, pt.value);
+            last = storedPlain(row, pt.value);
             engineSetParameter(&ref, parameterInData[row].index, last);
         };
         apply(plan[b].cutoff, 0, true, lastCutoff);
@@ -88,7 +86,6 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         engineProcess(&ref, refIn, refOut, n);
         apply(plan[b].cutoff, 0, false, lastCutoff);
         apply(plan[b].q, 1, false, lastQ);
-        mxcsrRestore(mode);
     }
     for (size_t i = 0; i < output.size(); ++i) {
         ASSERT_EQ(testsupport::bitsOf(output[i]), testsupport::bitsOf(expected[i])) << "sample " << i;

@@ -35,23 +35,18 @@ using host::stateBytes;
 constexpr int32_t blockSize = 32;
 
 // One processor made through the factory, initialized, set up and active.
-struct ActiveProcessor {
+struct ActiveProcessor : host::Processor {
     host::HostContext context;
-    host::Processor p;
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
 
     ActiveProcessor() {
-        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
-        if (!p.create(&factory, dataPluginCID, context.unknown()) ||
-            !host::startProcessing(p.component, p.audio, setup)) {
-            return;
+        const ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        if (!create(&factory, dataPluginCID, context.unknown()) || !host::startProcessing(component, audio, setup)) {
+            release();
         }
-        component = p.component;
-        processor = p.audio;
     }
     ~ActiveProcessor() {
-        if (component != nullptr) host::stopProcessing(component, processor);
+        if (component != nullptr) host::stopProcessing(component, audio);
+        release();
     }
     Plugin* plugin() const { return pluginFromComponent(component); }
 };
@@ -89,7 +84,7 @@ TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
             cutoff.points[1].value = 1.0 - v;
             q.points[0].value = 1.0 - v;
             q.points[1].value = v;
-            p.processor->lpVtbl->process(p.processor, &b.data);
+            p.audio->lpVtbl->process(p.audio, &b.data);
         }
         processYields = yieldsOfThisThread() - before;
         done.store(true);
@@ -121,7 +116,7 @@ TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
     // After the last setState, one block without changes takes the loaded values in.
     Block quiet;
     quiet.data.inputParameterChanges = nullptr;
-    p.processor->lpVtbl->process(p.processor, &quiet.data);
+    p.audio->lpVtbl->process(p.audio, &quiet.data);
     EXPECT_EQ(p.plugin()->paramValues[0], loaded[0]);
     EXPECT_EQ(p.plugin()->paramValues[1], loaded[1]);
     MemoryStream last;
@@ -143,14 +138,14 @@ TEST(StateThreadAgainstProcessing, ProcessReturnsWhileTheLockIsHeld) {
     // What getState does while it holds the lock.
     syncLockTake(&plugin->syncLock);
     plugin->mirrorSynced = 0;
-    p.processor->lpVtbl->process(p.processor, &b.data);
+    p.audio->lpVtbl->process(p.audio, &b.data);
     EXPECT_EQ(plugin->paramValues[0], 632.4555f);
     EXPECT_EQ(plugin->paramMirror[0], 1000.0f);
     syncLockRelease(&plugin->syncLock);
 
     EXPECT_EQ(yieldsOfThisThread(), before);
     b.changes.queues.clear();
-    p.processor->lpVtbl->process(p.processor, &b.data);
+    p.audio->lpVtbl->process(p.audio, &b.data);
     EXPECT_EQ(plugin->paramMirror[0], 632.4555f);
 }
 

@@ -18,6 +18,7 @@
 #include "host/module.h"
 #include "host/mono_block.h"
 #include "host/param_changes.h"
+#include "host/parameters.h"
 #include "host/plugin_pair.h"
 #include "host/text.h"
 #include "vst3/audio_processor.h"
@@ -114,12 +115,7 @@ int parseOptions(int argc, char** argv, RenderOptions* o) {
     return 0;
 }
 
-// One parameter as the controller describes it.
-struct Parameter {
-    ParamID id = 0;
-    std::string title;
-    std::string units;
-};
+using Parameter = host::ParameterRecord;
 
 // Everything the host holds while it renders. Whatever was obtained is
 // given back in reverse order when the session ends, on every path.
@@ -158,42 +154,8 @@ struct Outcome {
 // Creates both objects, connects them and learns the parameters.
 bool createObjects(Session& s, Outcome& out) {
     if (!s.plugin.open(s.module.factory(), s.context.unknown(), s.handler.handler(), &s.error)) return false;
-    IEditController* controller = s.plugin.controller();
-    const int32_t count = controller->lpVtbl->getParameterCount(controller);
-    for (int32_t i = 0; i < count; ++i) {
-        ParameterInfo info;
-        std::memset(&info, 0, sizeof info);
-        if (!s.check(controller->lpVtbl->getParameterInfo(controller, i, &info),
-                     "getParameterInfo(" + std::to_string(i) + ")")) {
-            return false;
-        }
-        Parameter p;
-        p.id = info.id;
-        p.title = host::fieldText16(info.title, 128);
-        p.units = host::fieldText16(info.units, 128);
-        out.parameters.push_back(p);
-    }
+    if (!host::readParameters(s.plugin.controller(), &out.parameters, &s.error)) return false;
     out.sent.assign(out.parameters.size(), NAN);
-    return true;
-}
-
-int findParameter(const Outcome& out, const char* title) {
-    for (size_t i = 0; i < out.parameters.size(); ++i) {
-        if (out.parameters[i].title == title) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// The normalized value of a plain value, as the controller maps it and as a
-// host keeps it: within 0..1.
-bool normalizedOf(Session& s, const Parameter& p, double plain, ParamValue* normalized) {
-    const ParamValue n = s.plugin.controller()->lpVtbl->plainParamToNormalized(s.plugin.controller(), p.id, plain);
-    if (std::isnan(n)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", plain);
-        return s.fail(std::string(text) + " is not a value of " + p.title + " (its normalized form is not a number)");
-    }
-    *normalized = n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
     return true;
 }
 
@@ -246,14 +208,10 @@ bool carryState(Session& s, Outcome& out) {
     if (!s.plugin.carryState(&out.state, &s.error)) return false;
     IEditController* controller = s.plugin.controller();
     for (const Parameter& p : out.parameters) {
+        std::string text;
         const ParamValue n = controller->lpVtbl->getParamNormalized(controller, p.id);
-        String128 text;
-        std::memset(text, 0, sizeof text);
-        if (!s.check(controller->lpVtbl->getParamStringByValue(controller, p.id, n, text),
-                     "getParamStringByValue for " + p.title)) {
-            return false;
-        }
-        out.texts.push_back(host::fieldText16(text, 128));
+        if (!host::parameterText(controller, p, n, &text, &s.error)) return false;
+        out.texts.push_back(text);
     }
     return true;
 }
@@ -305,15 +263,16 @@ int renderCommand(int argc, char** argv) {
     MonoWav result;
     result.sampleRate = in.sampleRate;
     bool ok = createObjects(s, out);
-    const int cutoff = findParameter(out, "Cutoff");
-    const int q = findParameter(out, "Q");
+    const int cutoff = host::findParameter(out.parameters, "Cutoff");
+    const int q = host::findParameter(out.parameters, "Q");
     if (ok && (cutoff < 0 || q < 0)) ok = s.fail("the controller has no parameters \"Cutoff\" and \"Q\"");
     if (ok && o.hasCutoff) {
-        ok = normalizedOf(s, out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
-                          &out.sent[static_cast<size_t>(cutoff)]);
+        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
+                                     &out.sent[static_cast<size_t>(cutoff)], &s.error);
     }
     if (ok && o.hasQ) {
-        ok = normalizedOf(s, out.parameters[static_cast<size_t>(q)], o.q, &out.sent[static_cast<size_t>(q)]);
+        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(q)], o.q,
+                                     &out.sent[static_cast<size_t>(q)], &s.error);
     }
     ok = ok && prepareProcessing(s, o, in.sampleRate) && processFile(s, o, in.samples, result.samples, out, cutoff) &&
          finishProcessing(s) && carryState(s, out);
