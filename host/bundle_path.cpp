@@ -33,6 +33,13 @@ bool isSeparator(char c) {
 #endif
 }
 
+// bundleDir without its trailing separators.
+std::string trimmed(const std::string& bundleDir) {
+    std::string dir = bundleDir;
+    while (dir.size() > 1 && isSeparator(dir.back())) dir.pop_back();
+    return dir;
+}
+
 }  // namespace
 
 const char* bundleArchitectureFolder() {
@@ -45,9 +52,8 @@ const char* bundleArchitectureFolder() {
 #endif
 }
 
-std::string bundleBinaryPath(const std::string& bundleDir) {
-    std::string dir = bundleDir;
-    while (dir.size() > 1 && isSeparator(dir.back())) dir.pop_back();
+std::string bundleName(const std::string& bundleDir) {
+    const std::string dir = trimmed(bundleDir);
     size_t start = dir.size();
     while (start > 0 && !isSeparator(dir[start - 1])) --start;
     std::string name = dir.substr(start);
@@ -55,6 +61,12 @@ std::string bundleBinaryPath(const std::string& bundleDir) {
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         name.erase(name.size() - suffix.size());
     }
+    return name;
+}
+
+std::string bundleBinaryPath(const std::string& bundleDir) {
+    const std::string dir = trimmed(bundleDir);
+    const std::string name = bundleName(dir);
 #if defined(_WIN32)
     const char sep = '\\';
     const std::string file = name + ".vst3";

@@ -11,6 +11,9 @@ namespace host {
 // The folder inside Contents/ that holds this platform's binary.
 const char* bundleArchitectureFolder();
 
+// The bundle folder's name without ".vst3": "phasecurl" for .../phasecurl.vst3/.
+std::string bundleName(const std::string& bundleDir);
+
 // The binary of the bundle folder bundleDir (trailing separators allowed;
 // on Windows '\' and '/' both separate).
 std::string bundleBinaryPath(const std::string& bundleDir);

@@ -99,6 +99,22 @@ std::string tuidHex(const char* bytes) {
     return out;
 }
 
+std::string tuidCanonicalHex(const char* bytes) {
+#if defined(_WIN32)
+    // COM order: the first word and the two halves of the second stored least significant byte first.
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    static const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
+    std::string out;
+    char digits[3];
+    for (int i : order) {
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(bytes[i]));
+        out += digits;
+    }
+    return out;
+}
+
 std::string resultName(tresult r) {
     switch (r) {
         case kResultOk: return "kResultOk";

@@ -23,6 +23,10 @@ bool utf8ToUtf16(const std::string& text, std::u16string* out);
 // of four bytes.
 std::string tuidHex(const char* bytes);
 
+// An identifier as its four 32-bit words in hex, 32 digits in one run: the
+// same text on every platform for the same identifier.
+std::string tuidCanonicalHex(const char* bytes);
+
 // A result code by its name ("kResultOk", ...), or its number.
 std::string resultName(tresult r);
 
