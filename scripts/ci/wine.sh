@@ -42,10 +42,15 @@ linux=$dir-linux
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$linux" -j"$jobs" --target phasecurl phasecurl_scenarios
 "$linux/tests/scenario/phasecurl_scenarios" "$linux/phasecurl.vst3" >"$dir/scenarios-linux.txt"
-"$wine" "$dir/tests/scenario/phasecurl_scenarios.exe" "$dir/phasecurl.vst3" | tr -d '\r' >"$dir/scenarios-windows.txt"
-if ! cmp -s "$dir/scenarios-linux.txt" "$dir/scenarios-windows.txt"; then
-  echo "FAIL: the Linux module and the Windows DLL give different scenario hashes:" >&2
-  diff "$dir/scenarios-linux.txt" "$dir/scenarios-windows.txt" | head -20 >&2
-  exit 1
-fi
+# On Windows twice: with the x87 precision that mingw programs start with,
+# and with the double precision of programs from Microsoft's compiler.
+for x87 in 0x37F 0x27F; do
+  out=$dir/scenarios-windows-x87-$x87.txt
+  "$wine" "$dir/tests/scenario/phasecurl_scenarios.exe" --x87=$x87 "$dir/phasecurl.vst3" | tr -d '\r' >"$out"
+  if ! cmp -s "$dir/scenarios-linux.txt" "$out"; then
+    echo "FAIL: the Linux module and the Windows DLL (x87 control $x87) give different scenario hashes:" >&2
+    diff "$dir/scenarios-linux.txt" "$out" | head -20 >&2
+    exit 1
+  fi
+done
 echo "Scenario hashes equal on Linux and Windows: $(tail -1 "$dir/scenarios-linux.txt")"

@@ -13,7 +13,10 @@
 // re-activations (some at a new sample rate), and a long silence at the end
 // that takes the filter's memory down to the flush-to-zero range.
 //
-// Usage: phasecurl_scenarios BUNDLE [COUNT [SEED]]
+// Usage: phasecurl_scenarios [--x87=CONTROL] BUNDLE [COUNT [SEED]]
+// --x87 sets the x87 control word of the host thread first (0x27F: double
+// precision, as programs from Microsoft's compiler run; 0x37F: extended, as
+// mingw programs run): what the module computes must not depend on it.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -256,8 +259,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strncmp(argv[1], "--x87=", 6) == 0) {
+        const uint16_t control = static_cast<uint16_t>(std::strtoul(argv[1] + 6, nullptr, 0));
+        __asm__ volatile("fldcw %0" : : "m"(control));
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: %s BUNDLE [COUNT [SEED]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--x87=CONTROL] BUNDLE [COUNT [SEED]]\n", argv[0]);
         return 2;
     }
     const int count = argc > 2 ? std::atoi(argv[2]) : 200;
