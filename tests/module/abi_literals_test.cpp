@@ -141,7 +141,9 @@ TEST_F(AbiLiterals, ObjectsAnswerTheirInterfaceIdentifiers) {
 
 // Each result code the module returns, from a call that must give it.
 // kOutOfMemory needs the module's allocator to fail, which no host call
-// brings about; its number is checked in the project's declarations.
+// brings about: processor_alloc_test provokes it, with the heap replaced, and
+// compares it with the same table; here its number in the project's
+// declarations is checked.
 TEST_F(AbiLiterals, ResultCodes) {
     Tuid processorCid;
     std::memcpy(processorCid.bytes, bytesOf("processor class"), 16);
