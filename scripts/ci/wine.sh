@@ -49,7 +49,8 @@ for x87 in 0x37F 0x27F; do
   "$wine" "$dir/tests/scenario/phasecurl_scenarios.exe" --x87=$x87 "$dir/phasecurl.vst3" | tr -d '\r' >"$out"
   if ! cmp -s "$dir/scenarios-linux.txt" "$out"; then
     echo "FAIL: the Linux module and the Windows DLL (x87 control $x87) give different scenario hashes:" >&2
-    diff "$dir/scenarios-linux.txt" "$out" | head -20 >&2
+    diff "$dir/scenarios-linux.txt" "$out" >"$out.diff" || true
+    head -20 "$out.diff" >&2
     exit 1
   fi
 done
