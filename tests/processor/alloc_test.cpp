@@ -10,11 +10,17 @@
 #include "controller/controller.h"
 #include "processor/state_read.h"
 #include "processor_fixture.h"
-#include "support/abi_literals.h"
 #include "support/libc_heap.h"
 #include "support/sanitized.h"
 
 namespace {
+// kOutOfMemory as a host of this platform knows it (an HRESULT on Windows).
+#if defined(_WIN32)
+constexpr tresult hostOutOfMemory = static_cast<tresult>(0x8007000Eu);
+#else
+constexpr tresult hostOutOfMemory = 6;
+#endif
+
 std::atomic<bool> watching{false};
 std::atomic<bool> failing{false};
 std::atomic<long> allocations{0};
@@ -158,7 +164,7 @@ TEST(AudioThreadHeap, FailingHeap) {
     void* obj = reinterpret_cast<void*>(0x99);
     tresult r = kResultOk;
     watch([&] { r = pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj); }, true);
-    EXPECT_EQ(r, testsupport::resultLiteral("kOutOfMemory"));
+    EXPECT_EQ(r, hostOutOfMemory);
     EXPECT_EQ(obj, reinterpret_cast<void*>(0x99));
     EXPECT_EQ(allocations.load(), 1);
 
