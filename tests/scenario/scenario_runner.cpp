@@ -33,6 +33,8 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
+#include "support/bits.h"
+#include "support/split_mix.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 
@@ -42,30 +44,23 @@ constexpr ParamID cutoffId = 0x6A566FCD;
 constexpr ParamID qId = 113;
 constexpr int32_t maxBlock = 2048;
 
-// splitmix64: the same sequence for a seed on every platform and compiler.
+// The project's SplitMix64, so that a seed gives the same numbers with every
+// compiler and C runtime, with the draws the scenarios need.
 struct Rng {
-    uint64_t state;
-    explicit Rng(uint64_t seed) : state(seed) {}
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    testsupport::SplitMix64 gen;
+    explicit Rng(uint64_t seed) : gen{seed} {}
+    uint64_t next() { return gen.next(); }
     // Uniform below n (n > 0; the tiny bias of the modulo does not matter here).
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(gen.next() % n); }
     // Uniform in [0, 1), 53 bits.
-    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+    double unit() { return gen.unit(); }
     // Uniform in [-1, 1), as a float.
-    float signedUnit() { return static_cast<float>(unit() * 2.0 - 1.0); }
+    float signedUnit() { return static_cast<float>(gen.unit() * 2.0 - 1.0); }
     bool chance(uint32_t percent) { return below(100) < percent; }
 };
 
-double doubleOf(uint64_t bits) {
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+using testsupport::bitsOf;
+using testsupport::doubleOf;
 
 // Normalized Cutoff values whose plain value lies on a rounding boundary of
 // the 32-bit float it is stored as (found with 60-digit decimal arithmetic):
@@ -90,8 +85,7 @@ struct Hash {
     }
     void samples(const float* x, size_t n) {
         for (size_t i = 0; i < n; ++i) {
-            uint32_t b;
-            std::memcpy(&b, &x[i], sizeof b);
+            const uint32_t b = bitsOf(x[i]);
             const unsigned char le[4] = {static_cast<unsigned char>(b), static_cast<unsigned char>(b >> 8),
                                          static_cast<unsigned char>(b >> 16), static_cast<unsigned char>(b >> 24)};
             bytes(le, 4);
