@@ -18,6 +18,9 @@ const Command commands[] = {
     {"render", renderCommand,
      "render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
      "                       process a mono float WAV file through the bundle"},
+    {"measure", measureCommand,
+     "measure BUNDLE_DIR [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]\n"
+     "                       the filter's phase and group delay against the analytic allpass"},
 };
 
 void printUsage(FILE* out) {
