@@ -27,8 +27,15 @@ double modelPhaseDegrees(const AllpassModel& m, double hz) {
     // The prewarped analog frequency, relative to the cutoff: u = 1 at the
     // cutoff, infinite at Nyquist. The phase is -2 atan2(u/Q, 1 - u^2), which
     // runs from 0 to -2 pi without a jump because u/Q stays positive.
-    const double u = std::tan(pi * hz / m.rateHz) / std::tan(pi * m.cutoffHz / m.rateHz);
-    return -2.0 * std::atan2(u / m.q, 1.0 - u * u) * (180.0 / pi);
+    // Below, u = s/c with s = sin(theta) and c = cos(theta) tan(pi fc/fs), and
+    // both arguments of atan2 are multiplied by c^2 so that nothing is divided
+    // by c, which is near 0 at Nyquist. The angle is kept at or below pi/2,
+    // where c stays positive, so that the rounding of pi f/fs cannot flip a sign.
+    const double theta = std::fmin(pi * hz / m.rateHz, pi / 2);
+    const double t0 = std::tan(pi * m.cutoffHz / m.rateHz);
+    const double s = std::sin(theta);
+    const double c = std::cos(theta) * t0;
+    return -2.0 * std::atan2(s * c / m.q, c * c - s * s) * (180.0 / pi);
 }
 
 double modelDelayMs(const AllpassModel& m, double hz) {

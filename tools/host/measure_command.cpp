@@ -123,6 +123,16 @@ int parseOptions(int argc, char** argv, MeasureOptions* o) {
         return usage("give one --q for every curve, or one --q per --cutoff");
     }
     if (o->qs.size() == 1) o->qs.resize(o->cutoffs.size(), o->qs[0]);
+    for (double cutoff : o->cutoffs) {
+        if (cutoff >= o->rate / 2.0) {
+            char msg[256];
+            std::snprintf(msg, sizeof msg,
+                          "--cutoff %g lies at or above the Nyquist frequency of --rate %g (%g Hz): "
+                          "there is no sampled allpass to compare with",
+                          cutoff, o->rate, o->rate / 2.0);
+            return usage(msg);
+        }
+    }
     return 0;
 }
 
@@ -219,7 +229,7 @@ void printCurve(const PlotCurve& c, const AllpassModel& model, double crossing, 
                 const std::vector<double>& table) {
     const double cutoff = model.cutoffHz;
     std::printf("%s (impulse response of %zu samples)\n", c.label.c_str(), samples);
-    std::printf("  -180 deg at   %.2f Hz measured, %g Hz analytic (%+.3f %%)\n", crossing, cutoff,
+    std::printf("  -180 deg at   %.7g Hz measured, %g Hz analytic (%+.3f %%)\n", crossing, cutoff,
                 (crossing / cutoff - 1.0) * 100.0);
     const Worst mag = worstOf(c, [](const ResponsePoint& m, const ResponsePoint&) { return m.magnitude - 1.0; });
     const Worst phase = worstOf(c, [](const ResponsePoint& m, const ResponsePoint& a) { return m.phaseDeg - a.phaseDeg; });

@@ -12,7 +12,7 @@ void appendResponseCsv(std::string& csv, int index, const CurveSettings& s, cons
     for (size_t i = 0; i < curve.measured.size() && i < curve.model.size(); ++i) {
         const ResponsePoint& m = curve.measured[i];
         const ResponsePoint& a = curve.model[i];
-        std::snprintf(row, sizeof row, "%d,%.9g,%.9g,%.9g,%.9g,%.12g,%.6e,%.9g,%.9g,%.9g,%.9g\n", index, s.cutoffHz,
+        std::snprintf(row, sizeof row, "%d,%.9g,%.9g,%.9g,%.12g,%.12g,%.6e,%.10g,%.10g,%.10g,%.10g\n", index, s.cutoffHz,
                       s.q, s.rateHz, m.hz, m.magnitude, 20.0 * std::log10(m.magnitude), m.phaseDeg, a.phaseDeg,
                       m.delayMs, a.delayMs);
         csv += row;
