@@ -8,6 +8,7 @@
 #include "bundle_module.h"
 #include "commands.h"
 #include "host_text.h"
+#include "options.h"
 #include "vst3/iids.h"
 
 namespace {
@@ -112,14 +113,19 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
 
 }  // namespace
 
+const char infoUsage[] =
+    "usage: phasecurl-host info BUNDLE_DIR\n"
+    "  Loads the bundle as a host does and prints its factory and the description records of each class.\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
 int infoCommand(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: phasecurl-host info BUNDLE_DIR\n");
-        return 2;
-    }
-    BundleModule module;
+    ParsedArgs args;
     std::string error;
-    if (!bundleOpen(argv[0], module, error)) {
+    if (!parseArgs(argc, argv, {}, &args, &error)) return usageError("info", infoUsage, error);
+    if (args.help) return usageHelp(infoUsage);
+    if (args.positional.size() != 1) return usageError("info", infoUsage, "needs BUNDLE_DIR");
+    BundleModule module;
+    if (!bundleOpen(args.positional[0], module, error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }

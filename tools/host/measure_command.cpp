@@ -1,4 +1,4 @@
-// measure BUNDLE_DIR [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]:
+// measure [BUNDLE_DIR] [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]:
 // records the impulse response of the bundle's processor at each setting,
 // measures its magnitude, phase and group delay from 10 Hz to Nyquist and
 // compares them with the analytic second-order allpass at the same setting.
@@ -12,16 +12,46 @@
 #include <vector>
 
 #include "allpass_model.h"
-#include "bundle_module.h"
+#include "automation.h"
+#include "bundle_find.h"
 #include "commands.h"
 #include "impulse_recording.h"
 #include "impulse_response.h"
+#include "options.h"
+#include "plugin_instance.h"
 #include "response_csv.h"
 #include "response_plot.h"
+
+const char measureUsage[] =
+    "usage: phasecurl-host measure [BUNDLE_DIR] [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]\n"
+    "Feeds an impulse through the phasecurl allpass as a host does (the settings handed over as the\n"
+    "state it starts from, so nothing glides) and measures its magnitude, phase (unwrapped, degrees)\n"
+    "and group delay (ms) from 10 Hz to Nyquist, against the analytic second-order allpass: the analog\n"
+    "allpass taken to the sampled domain by the bilinear transform, prewarped so that its phase is\n"
+    "-180 degrees exactly at the cutoff. Prints a short table per setting.\n"
+    "  BUNDLE_DIR    the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
+    "                $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
+    "  --cutoff HZ   Cutoff, 20 to 20000 Hz, below Nyquist (default 1000); repeat for more curves\n"
+    "  --q Q         Q, 0.5 to 10 (default 0.5); once for every curve, or once per --cutoff\n"
+    "  --rate HZ     sample rate (default 48000)\n"
+    "  --svg FILE    a plot of phase and group delay, measured and analytic, and of the difference\n"
+    "  --csv FILE    every point: curve, settings, frequency, magnitude, phase and delay, both kinds\n"
+    "What it finds, for cutoffs up to 0.46 times the rate (20 kHz at 44.1 kHz) and every Q:\n"
+    "  the plug-in is the analytic allpass with its cutoff moved by its tangent approximation: the\n"
+    "  -180 degree point lies 0.74 % below to 0.25 % above the cutoff, the same for every Q (996.78 Hz\n"
+    "  for 1000 Hz at 48 kHz); against the analytic allpass at that point the phase agrees within\n"
+    "  0.01 degrees and the group delay within 0.01 % of its peak. Against the one at the cutoff set,\n"
+    "  the phase differs by at most 1.85 degrees times Q and the group delay by at most 1.6 % times Q\n"
+    "  of its peak. The magnitude is 1 within 0.003 dB up to a third of the rate and within 0.04 dB up\n"
+    "  to 0.46 times it; closer to Nyquist it departs further (-18 dB for 20 kHz at 40.1 kHz).\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
 
 constexpr double lowestHz = 10.0;
+// The plug-in's defaults, measured when no setting is given.
+constexpr double defaultCutoff = 1000.0;
+constexpr double defaultQ = 0.5;
 constexpr int pointsPerDecade = 200;
 // The response is recorded until the analytic one has fallen below this
 // fraction of its first sample, with a quarter more for the module's own
@@ -29,23 +59,21 @@ constexpr int pointsPerDecade = 200;
 constexpr double tailLevel = 1e-10;
 constexpr size_t longestResponse = size_t(1) << 25;
 
-const char usageText[] =
-    "usage: phasecurl-host measure BUNDLE_DIR [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]\n"
-    "  Feeds an impulse through the bundle's processor and measures the magnitude, the phase\n"
-    "  (unwrapped, degrees) and the group delay (ms) from 10 Hz to Nyquist, against the analytic\n"
-    "  second-order allpass: the bilinear-transformed analog allpass prewarped at the cutoff,\n"
-    "  whose phase is exactly -180 degrees there.\n"
-    "  --cutoff HZ  Cutoff, 20 to 20000 Hz (default 1000); give it several times for several curves\n"
-    "  --q Q        Q, 0.5 to 10 (default 0.5); one value for every curve, or one per --cutoff\n"
-    "  --rate HZ    sample rate (default 48000)\n"
-    "  --svg FILE   write a plot of phase and group delay, measured and analytic\n"
-    "  --csv FILE   write every measured and analytic point\n";
+const char command[] = "measure";
 
 int usage(const std::string& why) {
-    std::fprintf(stderr, "phasecurl-host measure: %s\n", why.c_str());
-    std::fputs(usageText, stderr);
-    return 2;
+    return usageError(command, measureUsage, why);
 }
+
+int failure(const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host measure: %s\n", why.c_str());
+    return exitFailure;
+}
+
+const std::vector<OptionSpec> specs = {
+    {"--cutoff", OptionSpec::Value}, {"--q", OptionSpec::Value},   {"--rate", OptionSpec::Value},
+    {"--svg", OptionSpec::Value},    {"--csv", OptionSpec::Value},
+};
 
 struct MeasureOptions {
     std::string bundle;
@@ -56,84 +84,81 @@ struct MeasureOptions {
     std::string csv;
 };
 
-bool parseNumber(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *out = v;
+// Every value of a repeated numeric option.
+bool numbersOf(const ParsedArgs& args, const char* name, std::vector<double>* out, std::string* error) {
+    for (const std::string& text : args.all(name)) {
+        double v = 0.0;
+        if (!parseNumber(text, &v)) {
+            *error = std::string(name) + " needs a number, not \"" + text + "\"";
+            return false;
+        }
+        out->push_back(v);
+    }
     return true;
 }
 
-// A value within [lo, hi], or a usage message naming the range.
-std::string checkRange(const char* option, const std::string& text, double v, const char* name, double lo,
-                       double hi, const char* unit) {
-    if (v >= lo && v <= hi) return "";
-    char msg[256];
-    std::snprintf(msg, sizeof msg, "%s %s: %s goes from %g to %g%s", option, text.c_str(), name, lo, hi, unit);
-    return msg;
-}
-
-int parseOptions(int argc, char** argv, MeasureOptions* o) {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            hasValue = true;
-        }
-        if (a == "--cutoff" || a == "--q" || a == "--rate" || a == "--svg" || a == "--csv") {
-            if (!hasValue) {
-                if (i + 1 >= argc) return usage(a + " needs a value");
-                value = argv[++i];
-            }
-            if (a == "--svg" || a == "--csv") {
-                (a == "--svg" ? o->svg : o->csv) = value;
-                continue;
-            }
-            double v = 0.0;
-            if (!parseNumber(value, &v)) return usage(a + " needs a number, not \"" + value + "\"");
-            std::string bad;
-            if (a == "--cutoff") {
-                bad = checkRange("--cutoff", value, v, "Cutoff", 20.0, 20000.0, " Hz");
-                o->cutoffs.push_back(v);
-            } else if (a == "--q") {
-                bad = checkRange("--q", value, v, "Q", 0.5, 10.0, "");
-                o->qs.push_back(v);
-            } else {
-                if (!(v > 0.0)) bad = "--rate " + value + ": the sample rate must be above 0 Hz";
-                o->rate = v;
-            }
-            if (!bad.empty()) return usage(bad);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
+// The options that need no plug-in; exitDone when they are good.
+int readOptions(const ParsedArgs& args, MeasureOptions* o) {
+    if (args.positional.size() > 1) return usage("takes one BUNDLE_DIR at most, not " + args.positional[1]);
+    if (!args.positional.empty()) o->bundle = args.positional[0];
+    std::string error;
+    bool given = false;
+    if (!numbersOf(args, "--cutoff", &o->cutoffs, &error) || !numbersOf(args, "--q", &o->qs, &error) ||
+        !numberOption(args, "--rate", &given, &o->rate, &error)) {
+        return usage(error);
     }
-    if (positional.size() != 1) return usage("needs BUNDLE_DIR");
-    o->bundle = positional[0];
-    if (o->cutoffs.empty()) o->cutoffs.push_back(1000.0);
-    if (o->qs.empty()) o->qs.push_back(0.5);
-    if (o->qs.size() != 1 && o->cutoffs.size() == 1) o->cutoffs.resize(o->qs.size(), o->cutoffs[0]);
-    if (o->qs.size() != 1 && o->qs.size() != o->cutoffs.size()) {
+    if (!(o->rate > 0.0)) return usage("--rate " + numberText(o->rate) + ": the sample rate must be above 0 Hz");
+    if (const std::string* svg = args.last("--svg")) o->svg = *svg;
+    if (const std::string* csv = args.last("--csv")) o->csv = *csv;
+    if (o->qs.size() > 1 && o->cutoffs.size() > 1 && o->qs.size() != o->cutoffs.size()) {
         return usage("give one --q for every curve, or one --q per --cutoff");
     }
-    if (o->qs.size() == 1) o->qs.resize(o->cutoffs.size(), o->qs[0]);
-    for (double cutoff : o->cutoffs) {
-        if (cutoff >= o->rate / 2.0) {
-            char msg[256];
-            std::snprintf(msg, sizeof msg,
-                          "--cutoff %g lies at or above the Nyquist frequency of --rate %g (%g Hz): "
-                          "there is no sampled allpass to compare with",
-                          cutoff, o->rate, o->rate / 2.0);
-            return usage(msg);
-        }
+    return exitDone;
+}
+
+// The parameter of that title as the plug-in's controller describes it.
+bool describedParameter(const PluginInstance& probe, const char* title, int* index, AutomatedParameter* out) {
+    const std::vector<InstanceParameter>& params = probe.parameters();
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].title != title) continue;
+        *index = static_cast<int>(i);
+        out->title = params[i].title;
+        out->units = params[i].units;
+        out->min = std::fmin(params[i].min, params[i].max);
+        out->max = std::fmax(params[i].min, params[i].max);
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// The settings of every curve, checked against the plug-in's ranges and the
+// rate; the plain values per curve in the controller's parameter order.
+// Returns exitDone, exitUsage or exitFailure.
+int resolveCurves(const PluginInstance& probe, MeasureOptions& o, std::vector<std::vector<double>>* plain) {
+    int cutoffIndex = -1, qIndex = -1;
+    AutomatedParameter cutoff, q;
+    if (!describedParameter(probe, "Cutoff", &cutoffIndex, &cutoff) || !describedParameter(probe, "Q", &qIndex, &q)) {
+        return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    }
+    if (o.cutoffs.empty()) o.cutoffs.push_back(defaultCutoff);
+    if (o.qs.empty()) o.qs.push_back(defaultQ);
+    if (o.cutoffs.size() == 1) o.cutoffs.resize(o.qs.size(), o.cutoffs[0]);
+    if (o.qs.size() == 1) o.qs.resize(o.cutoffs.size(), o.qs[0]);
+    for (size_t i = 0; i < o.cutoffs.size(); ++i) {
+        std::string bad = rangeError(cutoff, "--cutoff " + numberText(o.cutoffs[i]), o.cutoffs[i]);
+        if (bad.empty()) bad = rangeError(q, "--q " + numberText(o.qs[i]), o.qs[i]);
+        if (!bad.empty()) return usage(bad);
+        if (o.cutoffs[i] >= o.rate / 2.0) {
+            return usage("--cutoff " + numberText(o.cutoffs[i]) + " lies at or above the Nyquist frequency of --rate " +
+                         numberText(o.rate) + " (" + numberText(o.rate / 2.0) +
+                         " Hz): there is no sampled allpass to compare with");
+        }
+        std::vector<double> values(probe.parameters().size(), NAN);
+        values[static_cast<size_t>(cutoffIndex)] = o.cutoffs[i];
+        values[static_cast<size_t>(qIndex)] = o.qs[i];
+        plain->push_back(values);
+    }
+    return exitDone;
 }
 
 // The samples after which the analytic response has died away.
@@ -169,16 +194,16 @@ std::vector<double> gridFrequencies(double nyquist, const std::vector<double>& t
     return hz;
 }
 
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
+bool writeFile(const std::string& path, const std::string& text, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const int savedErrno = errno;
     if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
+        *error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
         return false;
     }
     return true;
@@ -273,32 +298,39 @@ std::string plotTitle(const MeasureOptions& o) {
 }  // namespace
 
 int measureCommand(int argc, char** argv) {
-    MeasureOptions o;
-    if (const int bad = parseOptions(argc, argv, &o); bad != 0) return bad;
-
-    BundleModule module;
+    ParsedArgs args;
     std::string error;
-    if (!bundleOpen(o.bundle, module, error)) {
-        std::fprintf(stderr, "phasecurl-host measure: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("module %s\n", module.modulePath.c_str());
-    std::printf("analytic: the bilinear-transformed second-order allpass prewarped at the cutoff\n\n");
+    if (!parseArgs(argc, argv, specs, &args, &error)) return usage(error);
+    if (args.help) return usageHelp(measureUsage);
+    MeasureOptions o;
+    if (const int bad = readOptions(args, &o); bad != exitDone) return bad;
 
+    BundleCandidate bundle{o.bundle, "named"};
+    if (o.bundle.empty()) {
+        if (!findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), &bundle,
+                        &error)) {
+            return failure(error);
+        }
+    }
+    LoadedBundle loaded;
+    if (!loaded.open(bundle.path, &error)) return failure(error);
+    PluginInstance probe;
+    if (!probe.create(loaded.factory())) return failure(probe.error());
+    std::vector<std::vector<double>> plain;
+    if (const int bad = resolveCurves(probe, o, &plain); bad != exitDone) return bad;
+    probe.close();
+
+    std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    std::printf("analytic: the bilinear-transformed second-order allpass prewarped at the cutoff\n\n");
     const double nyquist = o.rate / 2.0;
     std::vector<PlotCurve> curves;
     std::string csv;
-    bool ok = true;
-    for (size_t i = 0; i < o.cutoffs.size() && ok; ++i) {
-        // The processor keeps its settings as floats: compare with those.
-        const ImpulseSettings settings{static_cast<float>(o.cutoffs[i]), static_cast<float>(o.qs[i]), o.rate};
-        const AllpassModel model{settings.cutoffHz, settings.q, o.rate};
-        std::vector<float> ir;
+    for (size_t i = 0; i < o.cutoffs.size(); ++i) {
+        // The plug-in keeps its settings as floats: compare with those.
+        const AllpassModel model{static_cast<float>(o.cutoffs[i]), static_cast<float>(o.qs[i]), o.rate};
         const size_t length = responseLength(model);
-        if (!recordImpulseResponse(module.factory, settings, length, ir, error)) {
-            ok = false;
-            break;
-        }
+        std::vector<float> ir;
+        if (!recordImpulseResponse(loaded.factory(), plain[i], o.rate, length, ir, error)) return failure(error);
         const std::vector<double> table = tableFrequencies(model.cutoffHz, nyquist);
         const std::vector<double> hz = gridFrequencies(nyquist, table);
         PlotCurve curve;
@@ -311,22 +343,13 @@ int measureCommand(int argc, char** argv) {
         appendResponseCsv(csv, static_cast<int>(i) + 1, {model.cutoffHz, model.q, o.rate}, curve);
         curves.push_back(std::move(curve));
     }
-    bundleClose(module);
-    if (!ok) {
-        std::fprintf(stderr, "phasecurl-host measure: %s\n", error.c_str());
-        return 1;
-    }
     if (!o.svg.empty()) {
-        if (!writeFile(o.svg, responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves), error)) ok = false;
-        else std::printf("plot %s\n", o.svg.c_str());
+        if (!writeFile(o.svg, responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves), &error)) return failure(error);
+        std::printf("plot  %s\n", o.svg.c_str());
     }
-    if (ok && !o.csv.empty()) {
-        if (!writeFile(o.csv, csv, error)) ok = false;
-        else std::printf("table %s\n", o.csv.c_str());
+    if (!o.csv.empty()) {
+        if (!writeFile(o.csv, csv, &error)) return failure(error);
+        std::printf("table %s\n", o.csv.c_str());
     }
-    if (!ok) {
-        std::fprintf(stderr, "phasecurl-host measure: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return exitDone;
 }
