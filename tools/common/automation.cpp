@@ -216,16 +216,19 @@ void LaneSchedule::blockPoints(int64_t start, int32_t n, std::vector<QueuePoint>
         return;
     }
     if (n <= 0) return;
-    const double first = valueAt(start);
-    if (first != lastSent_) out->push_back({0, first});
+    // Each point that changes the value: the value at the first sample, the
+    // lane's own points inside the block, and for a ramp that runs on past
+    // the block its value at the block's last sample.
+    auto send = [&](int32_t offset, double value) {
+        if (value == lastSent_) return;
+        out->push_back({offset, value});
+        lastSent_ = value;
+    };
+    send(0, valueAt(start));
     for (size_t i = static_cast<size_t>(lastAtOrBefore(samples_, start) + 1);
          i < placed_.size() && placed_[i].sample < start + n; ++i) {
-        out->push_back({static_cast<int32_t>(placed_[i].sample - start), placed_[i].value});
+        send(static_cast<int32_t>(placed_[i].sample - start), placed_[i].value);
     }
-    // A ramp that runs on past the block: its value at the block's last sample.
     const int64_t lastSample = start + n - 1;
-    if (n > 1 && movingAt(lastSample) && (out->empty() || out->back().offset != n - 1)) {
-        out->push_back({n - 1, valueAt(lastSample)});
-    }
-    if (!out->empty()) lastSent_ = out->back().value;
+    if (n > 1 && movingAt(lastSample)) send(n - 1, valueAt(lastSample));
 }

@@ -99,6 +99,25 @@ bool SoundReader::open(const std::string& path, std::string* error) {
         *error = "cannot open " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    // libsndfile reads a file whose header promises more data than it holds,
+    // and notes the shortfall in its log ("data : N (should be M)").
+    char log[8192] = "";
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+    std::string line;
+    for (const char* p = log;; ++p) {
+        if (*p == '\n' || *p == '\0') {
+            if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) &&
+                line.find("should be") != std::string::npos) {
+                *error = path + " is cut short: its header promises more sound than the file holds (" + line + ")";
+                close();
+                return false;
+            }
+            line.clear();
+            if (*p == '\0') break;
+        } else {
+            line += *p;
+        }
+    }
     if (info_.channels < 1 || info_.samplerate < 1) {
         *error = "cannot open " + path + ": it claims " + std::to_string(info_.channels) + " channels at " +
                  std::to_string(info_.samplerate) + " Hz";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "bundle_module.h"
 
@@ -58,5 +59,7 @@ std::string builtBundlePath() {
     self[n] = '\0';
     std::string dir = self;
     dir.erase(dir.rfind('/'));
-    return dir + "/" + PHASECURL_BUILT_BUNDLE_FROM_TOOL;
+    const std::string bundle = dir + "/" + PHASECURL_BUILT_BUNDLE_FROM_TOOL;
+    char real[PATH_MAX];
+    return realpath(bundle.c_str(), real) != nullptr ? std::string(real) : bundle;
 }

@@ -121,9 +121,9 @@ const char infoUsage[] =
 int infoCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, {}, &args, &error)) return usageError("info", infoUsage, error);
+    if (!parseArgs(argc, argv, {}, &args, &error)) return usageError("info", error);
     if (args.help) return usageHelp(infoUsage);
-    if (args.positional.size() != 1) return usageError("info", infoUsage, "needs BUNDLE_DIR");
+    if (args.positional.size() != 1) return usageError("info", "needs BUNDLE_DIR");
     BundleModule module;
     if (!bundleOpen(args.positional[0], module, error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());

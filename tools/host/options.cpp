@@ -42,11 +42,21 @@ bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, Pars
             out->help = true;
             continue;
         }
-        const size_t equals = a.find('=');
-        const std::string name = a.substr(0, equals);
+        size_t equals = a.find('=');
+        std::string name = a.substr(0, equals);
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& s : specs) {
             if (name == s.name) spec = &s;
+        }
+        // A short option takes its value glued on too: -j4.
+        if (spec == nullptr && a[1] != '-') {
+            for (const OptionSpec& s : specs) {
+                if (s.kind == OptionSpec::Value && std::strlen(s.name) == 2 && a.compare(0, 2, s.name) == 0) {
+                    spec = &s;
+                    name = s.name;
+                    equals = 1;
+                }
+            }
         }
         if (spec == nullptr) {
             *error = "unknown option " + name;
@@ -119,8 +129,9 @@ std::string numberText(double value) {
     return text;
 }
 
-int usageError(const char* command, const char* usage, const std::string& why) {
-    std::fprintf(stderr, "phasecurl-host %s: %s\n%s", command, why.c_str(), usage);
+int usageError(const char* command, const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host %s: %s\n(phasecurl-host help %s lists the options)\n", command, why.c_str(),
+                 command);
     return exitUsage;
 }
 

@@ -54,9 +54,9 @@ bool wholeOption(const ParsedArgs& args, const char* name, int64_t min, int64_t 
 // to the same double (20, 0.5, 632.455).
 std::string numberText(double value);
 
-// Prints "phasecurl-host COMMAND: why" and the command's usage to stderr and
+// Prints "phasecurl-host COMMAND: why" and where the usage is to stderr and
 // returns exitUsage.
-int usageError(const char* command, const char* usage, const std::string& why);
+int usageError(const char* command, const std::string& why);
 
 // Prints the command's usage to stdout and returns exitDone (for --help).
 int usageHelp(const char* usage);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -74,7 +75,7 @@ namespace {
 const char command[] = "render";
 
 int usage(const std::string& why) {
-    return usageError(command, renderUsage, why);
+    return usageError(command, why);
 }
 
 int failure(const std::string& why) {
@@ -215,6 +216,12 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     return exitDone;
 }
 
+double roundedTo12Digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    return std::strtod(text, nullptr);
+}
+
 // The parameters as the controller describes them, with its mapping.
 std::vector<AutomatedParameter> describe(PluginInstance& probe) {
     std::vector<AutomatedParameter> out;
@@ -223,8 +230,10 @@ std::vector<AutomatedParameter> describe(PluginInstance& probe) {
         AutomatedParameter a;
         a.title = p.title;
         a.units = p.units;
-        a.min = std::fmin(p.min, p.max);
-        a.max = std::fmax(p.min, p.max);
+        // The ends as the controller maps normalized 0 and 1, to 12 digits:
+        // its logarithmic mapping gives 19999.999999999996 for 20000.
+        a.min = roundedTo12Digits(std::fmin(p.min, p.max));
+        a.max = roundedTo12Digits(std::fmax(p.min, p.max));
         const int index = static_cast<int>(i);
         a.toNormalized = [&probe, index](double plain) { return probe.toNormalized(index, plain); };
         a.toPlain = [&probe, index](double n) { return probe.toPlain(index, n); };

@@ -184,6 +184,11 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         progress.add(got * static_cast<int64_t>(channels));
     }
     r->frames = position;
+    if (info.frames > 0 && position < info.frames) {
+        r->error = in + " is cut short: its header promises " + std::to_string(info.frames) + " frames, it holds " +
+                   std::to_string(position) + "; " + out + " was not written";
+        return false;
+    }
     for (size_t i = 0; i < instances.size(); ++i) {
         if (!instances[i]->finish()) {
             r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + instances[i]->error();

@@ -63,7 +63,23 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
+    // "--name=value" is taken as "--name value".
+    std::vector<std::string> words;
     for (int i = 2; i < argc; ++i) {
+        const std::string w = argv[i];
+        const size_t eq = w.find('=');
+        if (w.rfind("--", 0) == 0 && eq != std::string::npos) {
+            words.push_back(w.substr(0, eq));
+            words.push_back(w.substr(eq + 1));
+        } else {
+            words.push_back(w);
+        }
+    }
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--seconds" && hasValue) {
@@ -247,8 +263,9 @@ int render(const Options& o) {
         // The state holds each value's float; a lane's first value takes the place of a fixed one.
         if (!std::isnan(o.cutoff)) s.statePlain[0] = static_cast<float>(o.cutoff);
         if (!std::isnan(o.q)) s.statePlain[1] = static_cast<float>(o.q);
+        const int64_t frames = static_cast<int64_t>(in.samples.size()) / in.channels;
         for (const Lane& lane : s.lanes) {
-            const LaneSchedule first(lane, in.rate, 1, s.blockSize);
+            const LaneSchedule first(lane, in.rate, frames, s.blockSize);
             s.statePlain[lane.parameter] = static_cast<float>(first.firstPlain());
         }
     } else {
