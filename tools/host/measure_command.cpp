@@ -62,7 +62,7 @@ constexpr size_t longestResponse = size_t(1) << 25;
 const char command[] = "measure";
 
 int usage(const std::string& why) {
-    return usageError(command, measureUsage, why);
+    return usageError(command, why);
 }
 
 int failure(const std::string& why) {
@@ -116,30 +116,16 @@ int readOptions(const ParsedArgs& args, MeasureOptions* o) {
     return exitDone;
 }
 
-// The parameter of that title as the plug-in's controller describes it.
-bool describedParameter(const PluginInstance& probe, const char* title, int* index, AutomatedParameter* out) {
-    const std::vector<InstanceParameter>& params = probe.parameters();
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (params[i].title != title) continue;
-        *index = static_cast<int>(i);
-        out->title = params[i].title;
-        out->units = params[i].units;
-        out->min = std::fmin(params[i].min, params[i].max);
-        out->max = std::fmax(params[i].min, params[i].max);
-        return true;
-    }
-    return false;
-}
-
 // The settings of every curve, checked against the plug-in's ranges and the
 // rate; the plain values per curve in the controller's parameter order.
 // Returns exitDone, exitUsage or exitFailure.
-int resolveCurves(const PluginInstance& probe, MeasureOptions& o, std::vector<std::vector<double>>* plain) {
-    int cutoffIndex = -1, qIndex = -1;
-    AutomatedParameter cutoff, q;
-    if (!describedParameter(probe, "Cutoff", &cutoffIndex, &cutoff) || !describedParameter(probe, "Q", &qIndex, &q)) {
-        return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
-    }
+int resolveCurves(PluginInstance& probe, MeasureOptions& o, std::vector<std::vector<double>>* plain) {
+    const std::vector<AutomatedParameter> params = describeParameters(probe);
+    const int cutoffIndex = findAutomatedParameter(params, "Cutoff");
+    const int qIndex = findAutomatedParameter(params, "Q");
+    if (cutoffIndex < 0 || qIndex < 0) return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    const AutomatedParameter& cutoff = params[static_cast<size_t>(cutoffIndex)];
+    const AutomatedParameter& q = params[static_cast<size_t>(qIndex)];
     if (o.cutoffs.empty()) o.cutoffs.push_back(defaultCutoff);
     if (o.qs.empty()) o.qs.push_back(defaultQ);
     if (o.cutoffs.size() == 1) o.cutoffs.resize(o.qs.size(), o.cutoffs[0]);
@@ -153,7 +139,7 @@ int resolveCurves(const PluginInstance& probe, MeasureOptions& o, std::vector<st
                          numberText(o.rate) + " (" + numberText(o.rate / 2.0) +
                          " Hz): there is no sampled allpass to compare with");
         }
-        std::vector<double> values(probe.parameters().size(), NAN);
+        std::vector<double> values(params.size(), NAN);
         values[static_cast<size_t>(cutoffIndex)] = o.cutoffs[i];
         values[static_cast<size_t>(qIndex)] = o.qs[i];
         plain->push_back(values);

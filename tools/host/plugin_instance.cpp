@@ -1,6 +1,8 @@
 #include "plugin_instance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host_text.h"
@@ -32,6 +34,12 @@ bool findClass(IPluginFactory3* f, const char* category, char (&cid)[16]) {
         }
     }
     return false;
+}
+
+double roundedTo12Digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    return std::strtod(text, nullptr);
 }
 
 }  // namespace
@@ -215,4 +223,23 @@ void PluginInstance::close() {
     audio_ = nullptr;
     component_ = nullptr;
     handlerSet_ = controllerInitialized_ = componentInitialized_ = false;
+}
+
+std::vector<AutomatedParameter> describeParameters(PluginInstance& probe) {
+    std::vector<AutomatedParameter> out;
+    for (size_t i = 0; i < probe.parameters().size(); ++i) {
+        const InstanceParameter& p = probe.parameters()[i];
+        AutomatedParameter a;
+        a.title = p.title;
+        a.units = p.units;
+        // The ends as the controller maps normalized 0 and 1, to 12 digits:
+        // its logarithmic mapping gives 19999.999999999996 for 20000.
+        a.min = roundedTo12Digits(std::fmin(p.min, p.max));
+        a.max = roundedTo12Digits(std::fmax(p.min, p.max));
+        const int index = static_cast<int>(i);
+        a.toNormalized = [&probe, index](double plain) { return probe.toNormalized(index, plain); };
+        a.toPlain = [&probe, index](double n) { return probe.toPlain(index, n); };
+        out.push_back(a);
+    }
+    return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "automation.h"
 #include "bundle_module.h"
 #include "host_objects.h"
 #include "vst3/audio_processor.h"
@@ -88,3 +89,7 @@ private:
     BundleModule module_;
     bool open_ = false;
 };
+
+// The parameters of an instance as its controller describes them, with its
+// mapping (which calls on the instance, so it must outlive the result).
+std::vector<AutomatedParameter> describeParameters(PluginInstance& instance);
