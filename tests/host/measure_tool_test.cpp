@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "support/tool_run.h"
+#include "render_files.h"
 
 namespace {
 
-using testsupport::runTool;
-using testsupport::shellQuoted;
+using rendertest::quoted;
+using rendertest::run;
+using rendertest::ToolRun;
 
 const std::string hostTool = PHASECURL_HOST_TOOL;
 const std::string bundle = PHASECURL_BUNDLE_DIR;
 constexpr double pi = 3.14159265358979323846;
-
-std::string scratch(const std::string& name) {
-    return testsupport::scratchFile(PHASECURL_TEST_WORK_DIR, name);
-}
 
 // The phase of the analog allpass at the prewarped frequency, in degrees.
 double analyticPhase(double cutoff, double q, double rate, double hz) {
@@ -90,14 +87,15 @@ const Setting settings[] = {
 };
 
 TEST(MeasureTool, MatchesTheAnalyticAllpassWithinTheStatedBounds) {
+    const std::string dir = rendertest::scratchDir();
     std::map<double, std::vector<Setting>> byRate;
     for (const Setting& s : settings) byRate[s.rate].push_back(s);
     for (const auto& [rate, group] : byRate) {
-        const std::string csv = scratch("response-" + std::to_string(static_cast<int>(rate)) + ".csv");
-        std::string command = shellQuoted(hostTool) + " measure " + shellQuoted(bundle) + " --rate " +
-                              std::to_string(rate) + " --csv " + shellQuoted(csv);
+        const std::string csv = dir + "/response-" + std::to_string(static_cast<int>(rate)) + ".csv";
+        std::string command = quoted(hostTool) + " measure " + quoted(bundle) + " --rate " +
+                              std::to_string(rate) + " --csv " + quoted(csv);
         for (const Setting& s : group) command += " --cutoff " + std::to_string(s.cutoff) + " --q=" + std::to_string(s.q);
-        const testsupport::ToolRun r = runTool(command);
+        const ToolRun r = run(command);
         ASSERT_EQ(r.status, 0) << r.output;
         const std::map<int, std::vector<Row>> curves = readCsv(csv);
         const std::vector<double> crossed = crossings(r.output);
@@ -142,9 +140,9 @@ TEST(MeasureTool, MatchesTheAnalyticAllpassWithinTheStatedBounds) {
 }
 
 TEST(MeasureTool, PlotIsSelfContained) {
-    const std::string svg = scratch("response.svg");
-    const testsupport::ToolRun r = runTool(shellQuoted(hostTool) + " measure " + shellQuoted(bundle) +
-                                           " --cutoff 200 --q 4 --cutoff 5000 --svg " + shellQuoted(svg));
+    const std::string svg = rendertest::scratchDir() + "/response.svg";
+    const ToolRun r = run(quoted(hostTool) + " measure " + quoted(bundle) +
+                                           " --cutoff 200 --q 4 --cutoff 5000 --svg " + quoted(svg));
     ASSERT_EQ(r.status, 0) << r.output;
     std::ifstream in(svg);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -163,7 +161,7 @@ TEST(MeasureTool, PlotIsSelfContained) {
 }
 
 TEST(MeasureTool, RefusesWhatItCannotMeasure) {
-    const std::string unwritable = scratch("no-such-folder") + "/response.csv";
+    const std::string unwritable = rendertest::scratchDir() + "/no-such-folder/response.csv";
     const struct {
         std::string args;
         int status;
@@ -173,11 +171,11 @@ TEST(MeasureTool, RefusesWhatItCannotMeasure) {
         {"--q=10.5", 2, "--q 10.5: Q goes from 0.5 to 10"},
         {"--cutoff 100 --cutoff 200 --q 1 --q 2 --q 3", 2, "one --q per --cutoff"},
         {"--rate 32000 --cutoff 20000", 2, "above the Nyquist frequency"},
-        {"--csv " + shellQuoted(unwritable), 1, "cannot write " + unwritable + ": No such file or directory"},
+        {"--csv " + quoted(unwritable), 1, "cannot write " + unwritable + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const testsupport::ToolRun r = runTool(shellQuoted(hostTool) + " measure " + shellQuoted(bundle) + " " + c.args);
+        const ToolRun r = run(quoted(hostTool) + " measure " + quoted(bundle) + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }

@@ -256,7 +256,7 @@ void printCurve(const PlotCurve& c, const AllpassModel& model, double crossing, 
             worstOf(moved, [](const ResponsePoint& m, const ResponsePoint& a) { return m.phaseDeg - a.phaseDeg; });
         const Worst movedDelay =
             worstOf(moved, [](const ResponsePoint& m, const ResponsePoint& a) { return m.delayMs - a.delayMs; });
-        std::printf("  with the analytic cutoff moved to %.2f Hz: phase within %.4f deg, group delay within %.3f %% "
+        std::printf("  with the analytic cutoff moved to %.7g Hz: phase within %.4f deg, group delay within %.3f %% "
                     "of its peak\n",
                     crossing, std::fabs(movedPhase.value), std::fabs(movedDelay.value) / peakDelayMs(moved) * 100.0);
     }
@@ -291,13 +291,8 @@ int measureCommand(int argc, char** argv) {
     MeasureOptions o;
     if (const int bad = readOptions(args, &o); bad != exitDone) return bad;
 
-    BundleCandidate bundle{o.bundle, "named"};
-    if (o.bundle.empty()) {
-        if (!findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), &bundle,
-                        &error)) {
-            return failure(error);
-        }
-    }
+    BundleCandidate bundle;
+    if (!bundleToLoad(o.bundle, &bundle, &error)) return failure(error);
     LoadedBundle loaded;
     if (!loaded.open(bundle.path, &error)) return failure(error);
     PluginInstance probe;

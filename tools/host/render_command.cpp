@@ -279,13 +279,8 @@ int renderCommand(int argc, char** argv) {
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    BundleCandidate bundle{rq.bundle, "named"};
-    if (rq.bundle.empty()) {
-        if (!findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), &bundle,
-                        &error)) {
-            return failure(error);
-        }
-    }
+    BundleCandidate bundle;
+    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
     LoadedBundle loaded;
     if (!loaded.open(bundle.path, &error)) return failure(error);
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
