@@ -147,12 +147,13 @@ int resolveCurves(PluginInstance& probe, MeasureOptions& o, std::vector<std::vec
     return exitDone;
 }
 
-// The samples after which the analytic response has died away.
+// The samples after which the analytic response has died away; 0 when that
+// is more than is worth recording (a very low cutoff at a very high rate).
 size_t responseLength(const AllpassModel& m) {
     const double r = modelPoleRadius(m);
-    if (!(r < 1.0)) return longestResponse;
     const double n = 1.25 * std::log(tailLevel) / std::log(r) + 256.0;
-    return static_cast<size_t>(std::min(std::max(n, 4096.0), static_cast<double>(longestResponse)));
+    if (!(r < 1.0) || !(n <= static_cast<double>(longestResponse))) return 0;
+    return static_cast<size_t>(std::max(n, 4096.0));
 }
 
 // The frequencies of the short table: 1-2-5 steps within range, and the cutoff.
@@ -195,7 +196,7 @@ bool writeFile(const std::string& path, const std::string& text, std::string* er
     return true;
 }
 
-std::string settingsLabel(double cutoff, double q) {
+std::string curveLabel(double cutoff, double q) {
     char text[128];
     std::snprintf(text, sizeof text, "Cutoff %g Hz, Q %g", cutoff, q);
     return text;
@@ -276,7 +277,7 @@ std::string plotTitle(const MeasureOptions& o) {
     std::snprintf(text, sizeof text, "phasecurl allpass at %g Hz", o.rate);
     std::string settings;
     for (size_t i = 0; i < o.cutoffs.size(); ++i) {
-        settings += (i > 0 ? "; " : "") + settingsLabel(o.cutoffs[i], o.qs[i]);
+        settings += (i > 0 ? "; " : "") + curveLabel(o.cutoffs[i], o.qs[i]);
     }
     return o.cutoffs.size() <= 2 ? std::string(text) + ": " + settings : text;
 }
@@ -301,7 +302,11 @@ int measureCommand(int argc, char** argv) {
     if (const int bad = resolveCurves(probe, o, &plain); bad != exitDone) return bad;
     probe.close();
 
-    std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    if (o.bundle.empty()) {
+        std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    } else {
+        std::printf("bundle %s\n", bundle.path.c_str());
+    }
     std::printf("analytic: the bilinear-transformed second-order allpass prewarped at the cutoff\n\n");
     const double nyquist = o.rate / 2.0;
     std::vector<PlotCurve> curves;
@@ -310,12 +315,17 @@ int measureCommand(int argc, char** argv) {
         // The plug-in keeps its settings as floats: compare with those.
         const AllpassModel model{static_cast<float>(o.cutoffs[i]), static_cast<float>(o.qs[i]), o.rate};
         const size_t length = responseLength(model);
+        if (length == 0) {
+            return failure(curveLabel(o.cutoffs[i], o.qs[i]) + " at " + numberText(o.rate) +
+                           " Hz rings for more than " + std::to_string(longestResponse) +
+                           " samples, more than is recorded; measure it at a lower --rate");
+        }
         std::vector<float> ir;
         if (!recordImpulseResponse(loaded.factory(), plain[i], o.rate, length, ir, error)) return failure(error);
         const std::vector<double> table = tableFrequencies(model.cutoffHz, nyquist);
         const std::vector<double> hz = gridFrequencies(nyquist, table);
         PlotCurve curve;
-        curve.label = settingsLabel(o.cutoffs[i], o.qs[i]);
+        curve.label = curveLabel(o.cutoffs[i], o.qs[i]);
         curve.measured = measureResponse(ir, o.rate, hz);
         for (double f : hz) curve.model.push_back({f, 1.0, modelPhaseDegrees(model, f), modelDelayMs(model, f)});
         const double crossing = phaseCrossingHz(ir, o.rate, curve.measured, -180.0);
