@@ -181,20 +181,36 @@ std::vector<double> gridFrequencies(double nyquist, const std::vector<double>& t
     return hz;
 }
 
-bool writeFile(const std::string& path, const std::string& text, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+// An output file opened before anything is measured, so that a path that
+// cannot be written fails at once; written in one go at the end, and removed
+// again when the command fails before that.
+class OutputFile {
+public:
+    ~OutputFile() {
+        if (file_ == nullptr) return;
+        std::fclose(file_);
+        std::remove(path_.c_str());
+    }
+    bool open(const std::string& path, std::string* error) {
+        path_ = path;
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return file_ != nullptr;
+    }
+    bool write(const std::string& text, std::string* error) {
+        const bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        const int writeErrno = errno;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (ok && closed) return true;
+        *error = "cannot write " + path_ + ": " + std::strerror(ok ? errno : writeErrno);
         return false;
     }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(f) != 0 || !ok) {
-        *error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
-        return false;
-    }
-    return true;
-}
+
+private:
+    std::string path_;
+    FILE* file_ = nullptr;
+};
 
 std::string curveLabel(double cutoff, double q) {
     char text[128];
@@ -301,6 +317,10 @@ int measureCommand(int argc, char** argv) {
     std::vector<std::vector<double>> plain;
     if (const int bad = resolveCurves(probe, o, &plain); bad != exitDone) return bad;
     probe.close();
+    OutputFile svgFile, csvFile;
+    if ((!o.svg.empty() && !svgFile.open(o.svg, &error)) || (!o.csv.empty() && !csvFile.open(o.csv, &error))) {
+        return failure(error);
+    }
 
     if (o.bundle.empty()) {
         std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
@@ -335,11 +355,11 @@ int measureCommand(int argc, char** argv) {
         curves.push_back(std::move(curve));
     }
     if (!o.svg.empty()) {
-        if (!writeFile(o.svg, responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves), &error)) return failure(error);
+        if (!svgFile.write(responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves), &error)) return failure(error);
         std::printf("plot  %s\n", o.svg.c_str());
     }
     if (!o.csv.empty()) {
-        if (!writeFile(o.csv, csv, &error)) return failure(error);
+        if (!csvFile.write(csv, &error)) return failure(error);
         std::printf("table %s\n", o.csv.c_str());
     }
     return exitDone;
