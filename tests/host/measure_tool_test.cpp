@@ -160,8 +160,10 @@ TEST(MeasureTool, PlotIsSelfContained) {
     }
 }
 
-TEST(MeasureTool, RefusesWhatItCannotMeasure) {
-    const std::string unwritable = rendertest::scratchDir() + "/no-such-folder/response.csv";
+TEST(MeasureTool, RefusesWhatItCannotMeasureAndLeavesNoFile) {
+    const std::string dir = rendertest::scratchDir();
+    const std::string unwritable = dir + "/no-such-folder/response.csv";
+    const std::string outputs = " --svg " + quoted(dir + "/response.svg") + " --csv " + quoted(dir + "/response.csv");
     const struct {
         std::string args;
         int status;
@@ -171,13 +173,16 @@ TEST(MeasureTool, RefusesWhatItCannotMeasure) {
         {"--q=10.5", 2, "--q 10.5: Q goes from 0.5 to 10"},
         {"--cutoff 100 --cutoff 200 --q 1 --q 2 --q 3", 2, "one --q per --cutoff"},
         {"--rate 32000 --cutoff 20000", 2, "above the Nyquist frequency"},
+        {"--rate 0", 2, "--rate 0: the sample rate must be above 0 Hz"},
+        {"--rate 1e8 --cutoff 20 --q 10", 1, "rings for more than 33554432 samples"},
         {"--csv " + quoted(unwritable), 1, "cannot write " + unwritable + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun r = run(quoted(hostTool) + " measure " + quoted(bundle) + " " + c.args);
+        const ToolRun r = run(quoted(hostTool) + " measure " + quoted(bundle) + outputs + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_TRUE(rendertest::listing(dir).empty());
     }
 }
 
