@@ -14,19 +14,15 @@
 
 #include "commands.h"
 #include "render_files.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHASECURL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PHASECURL_TEST_SANITIZED 1
-#endif
-#endif
+#include "support/sanitized.h"
 
 namespace {
 std::atomic<long long> inUse{0};
 std::atomic<long long> peak{0};
+}  // namespace
 
+#if !defined(PHASECURL_TEST_SANITIZED)
+namespace {
 void grew(void* p) {
     if (p == nullptr) return;
     const long long now = inUse.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
@@ -41,7 +37,6 @@ void shrank(void* p) {
 }
 }  // namespace
 
-#if !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);

@@ -146,6 +146,37 @@ TEST(RenderOutDir, WritesEachInputUnderItsName) {
     }
 }
 
+// The input's text tags and speaker layout come along into the result.
+TEST(RenderTags, CarriesTitleArtistAndChannelMap) {
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+    const Sound input = noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 3, 48000, 2000);
+    SF_INFO info{};
+    info.format = input.format;
+    info.channels = 3;
+    info.samplerate = 48000;
+    SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    sf_set_string(f, SF_STR_TITLE, "Take 7");
+    sf_set_string(f, SF_STR_ARTIST, "The Allpasses");
+    sf_writef_float(f, input.samples.data(), input.frames());
+    sf_close(f);
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --q 3"));
+    ASSERT_EQ(h.status, 0) << h.output;
+    f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    int got[3] = {};
+    EXPECT_EQ(sf_command(f, SFC_GET_CHANNEL_MAP_INFO, got, sizeof got), SF_TRUE);
+    EXPECT_EQ(std::vector<int>(got, got + 3), std::vector<int>(map, map + 3));
+    const char* title = sf_get_string(f, SF_STR_TITLE);
+    const char* artist = sf_get_string(f, SF_STR_ARTIST);
+    EXPECT_STREQ(title != nullptr ? title : "", "Take 7");
+    EXPECT_STREQ(artist != nullptr ? artist : "", "The Allpasses");
+    sf_close(f);
+}
+
 struct FormatCase {
     const char* name;
     int inputFormat;
@@ -251,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"input_is_a_folder", "render BUNDLE DIR OUT", 1, "it is a folder"},
         BadCase{"output_folder_missing", "render BUNDLE DIR/in.wav DIR/out/none/out.wav", 1,
                 "cannot create DIR/out/none/out.wav: No such file or directory"},
+        BadCase{"output_is_a_folder", "render BUNDLE DIR/in.wav DIR/out", 1, "DIR/out is a folder"},
         BadCase{"output_is_the_input", "render BUNDLE DIR/in.wav DIR/in.wav", 1, "is the input file"},
         BadCase{"not_finite_input", "render BUNDLE DIR/nan.wav OUT", 1,
                 "input sample 12345 of channel 2 is not a finite number; the filter would stay NaN"},
@@ -276,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/bad-value.txt:2: q 11: Q goes from 0.5 to 10"},
         BadCase{"two_sources_for_cutoff", "render BUNDLE DIR/in.wav OUT --cutoff 500 --ramp cutoff=20:40", 2,
                 "--ramp cutoff=20:40 and --cutoff both set Cutoff"},
+        BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
+                "DIR/out/out.flac does not name a wav-float file; give --format"},
         BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},

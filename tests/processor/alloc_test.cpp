@@ -8,14 +8,7 @@
 #include <cstdlib>
 
 #include "processor_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHASECURL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PHASECURL_TEST_SANITIZED 1
-#endif
-#endif
+#include "support/sanitized.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -67,10 +60,10 @@ void free(void* p) {
 
 namespace {
 
+using host::MemoryStream;
+using host::ParamChanges;
 using proctest::Block;
 using proctest::Processor;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
 
 // Counts heap calls made by f.
 template <typename F>

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,54 @@ std::string soundFormatText(int code) {
         if (f.code == code) return f.name;
     }
     return majorName(code) + ", " + subtypeName(code);
+}
+
+bool soundExtensionFits(const std::string& path, int code) {
+    const std::string base = baseOf(path);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string ext = base.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int major = code & SF_FORMAT_TYPEMASK;
+    const struct {
+        const char* ext;
+        std::vector<int> majors;
+    } known[] = {
+        {"wav", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"wave", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"rf64", {SF_FORMAT_RF64}},
+        {"aif", {SF_FORMAT_AIFF}},
+        {"aiff", {SF_FORMAT_AIFF}},
+        {"aifc", {SF_FORMAT_AIFF}},
+        {"flac", {SF_FORMAT_FLAC}},
+        {"ogg", {SF_FORMAT_OGG}},
+        {"oga", {SF_FORMAT_OGG}},
+        {"opus", {SF_FORMAT_OGG}},
+        {"mp3", {SF_FORMAT_MPEG}},
+        {"caf", {SF_FORMAT_CAF}},
+        {"w64", {SF_FORMAT_W64}},
+        {"au", {SF_FORMAT_AU}},
+        {"snd", {SF_FORMAT_AU}},
+    };
+    for (const auto& k : known) {
+        if (ext != k.ext) continue;
+        for (int m : k.majors) {
+            if (m == major) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+int soundBytesPerSample(int code) {
+    switch (code & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
 }
 
 bool soundFormatIsFloat(int code) {
@@ -136,6 +185,20 @@ int64_t SoundReader::read(float* interleaved, int64_t frames, std::string* error
     return got;
 }
 
+SoundTags SoundReader::tags() const {
+    SoundTags t;
+    for (int type : {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
+                     SF_STR_ALBUM, SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE}) {
+        if (const char* text = sf_get_string(file_, type)) t.strings.emplace_back(type, text);
+    }
+    std::vector<int> map(static_cast<size_t>(info_.channels));
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE) {
+        t.channelMap = map;
+    }
+    return t;
+}
+
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
@@ -145,7 +208,8 @@ SoundWriter::~SoundWriter() {
     abandon();
 }
 
-bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error) {
+bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
+                         const SoundTags* tags) {
     abandon();
     path_ = path;
     SF_INFO info{};
@@ -181,6 +245,14 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Tags a format cannot hold are left out.
+    if (tags != nullptr) {
+        for (const auto& s : tags->strings) sf_set_string(file_, s.first, s.second.c_str());
+        if (tags->channelMap.size() == static_cast<size_t>(channels)) {
+            std::vector<int> map = tags->channelMap;
+            sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+    }
     return true;
 }
 

@@ -26,8 +26,22 @@ int soundFormatByName(const std::string& name);
 // when it has one ("wav-24"), else libsndfile's own names of its parts.
 std::string soundFormatText(int code);
 
+// False when path ends in the extension of another kind of file than the
+// format's (".flac" for a WAV file); names without a known extension fit.
+bool soundExtensionFits(const std::string& path, int code);
+
+// Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
+int soundBytesPerSample(int code);
+
 // True for formats whose samples are floating point (written unchanged).
 bool soundFormatIsFloat(int code);
+
+// What a file says about itself beyond its samples: its text tags (title,
+// artist, ...) and the speaker of each channel, carried over to the result.
+struct SoundTags {
+    std::vector<std::pair<int, std::string>> strings;  // SF_STR_* and text
+    std::vector<int> channelMap;                       // SF_CHANNEL_MAP_*, empty when the file names none
+};
 
 class SoundReader {
 public:
@@ -47,6 +61,7 @@ public:
 
     const SF_INFO& info() const { return info_; }
     const std::string& path() const { return path_; }
+    SoundTags tags() const;
 
 private:
     SNDFILE* file_ = nullptr;
@@ -63,8 +78,10 @@ public:
     ~SoundWriter();
 
     // Creates a temporary file beside path (so its folder is checked now)
-    // for the given format, channel count and rate.
-    bool create(const std::string& path, int format, int channels, int sampleRate, std::string* error);
+    // for the given format, channel count and rate, with the tags that the
+    // format can hold.
+    bool create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
+                const SoundTags* tags = nullptr);
     bool write(const float* interleaved, int64_t frames, std::string* error);
     // Closes the file and renames it to its final name.
     bool commit(std::string* error);

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "bundle_module.h"
+#include "host/bundle_path.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* 
 bool findBundle(const std::vector<BundleCandidate>& candidates, BundleCandidate* found, std::string* error) {
     std::string tried;
     for (const BundleCandidate& c : candidates) {
-        if (isFile(bundleModulePath(c.path))) {
+        if (isFile(host::bundleBinaryPath(c.path))) {
             *found = c;
             return true;
         }

@@ -18,6 +18,7 @@
 #include "impulse_recording.h"
 #include "impulse_response.h"
 #include "options.h"
+#include "host/module.h"
 #include "plugin_instance.h"
 #include "response_csv.h"
 #include "response_plot.h"
@@ -116,10 +117,10 @@ int readOptions(const ParsedArgs& args, MeasureOptions* o) {
     return exitDone;
 }
 
-// The settings of every curve, checked against the plug-in's ranges and the
-// rate; the plain values per curve in the controller's parameter order.
-// Returns exitDone, exitUsage or exitFailure.
-int resolveCurves(PluginInstance& probe, MeasureOptions& o, std::vector<std::vector<double>>* plain) {
+// The settings of every curve, checked against the plug-in's ranges (as its
+// controller gives them) and the rate. Returns exitDone, exitUsage or
+// exitFailure.
+int resolveCurves(PluginInstance& probe, MeasureOptions& o) {
     const std::vector<AutomatedParameter> params = describeParameters(probe);
     const int cutoffIndex = findAutomatedParameter(params, "Cutoff");
     const int qIndex = findAutomatedParameter(params, "Q");
@@ -139,10 +140,6 @@ int resolveCurves(PluginInstance& probe, MeasureOptions& o, std::vector<std::vec
                          numberText(o.rate) + " (" + numberText(o.rate / 2.0) +
                          " Hz): there is no sampled allpass to compare with");
         }
-        std::vector<double> values(params.size(), NAN);
-        values[static_cast<size_t>(cutoffIndex)] = o.cutoffs[i];
-        values[static_cast<size_t>(qIndex)] = o.qs[i];
-        plain->push_back(values);
     }
     return exitDone;
 }
@@ -310,12 +307,11 @@ int measureCommand(int argc, char** argv) {
 
     BundleCandidate bundle;
     if (!bundleToLoad(o.bundle, &bundle, &error)) return failure(error);
-    LoadedBundle loaded;
-    if (!loaded.open(bundle.path, &error)) return failure(error);
+    host::Module loaded;
+    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
     PluginInstance probe;
     if (!probe.create(loaded.factory())) return failure(probe.error());
-    std::vector<std::vector<double>> plain;
-    if (const int bad = resolveCurves(probe, o, &plain); bad != exitDone) return bad;
+    if (const int bad = resolveCurves(probe, o); bad != exitDone) return bad;
     probe.close();
     OutputFile svgFile, csvFile;
     if ((!o.svg.empty() && !svgFile.open(o.svg, &error)) || (!o.csv.empty() && !csvFile.open(o.csv, &error))) {
@@ -341,7 +337,10 @@ int measureCommand(int argc, char** argv) {
                            " samples, more than is recorded; measure it at a lower --rate");
         }
         std::vector<float> ir;
-        if (!recordImpulseResponse(loaded.factory(), plain[i], o.rate, length, ir, error)) return failure(error);
+        if (!recordImpulseResponse(loaded.factory(), static_cast<float>(model.cutoffHz), static_cast<float>(model.q),
+                                   o.rate, length, ir, error)) {
+            return failure(error);
+        }
         const std::vector<double> table = tableFrequencies(model.cutoffHz, nyquist);
         const std::vector<double> hz = gridFrequencies(nyquist, table);
         PlotCurve curve;

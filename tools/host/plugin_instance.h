@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "automation.h"
-#include "bundle_module.h"
-#include "host_objects.h"
-#include "vst3/audio_processor.h"
-#include "vst3/component.h"
-#include "vst3/edit_controller.h"
+#include "host/component_handler.h"
+#include "host/host_context.h"
+#include "host/param_changes.h"
+#include "host/parameters.h"
+#include "host/plugin_pair.h"
 
 struct InstanceParameter {
-    ParamID id = 0;
-    std::string title;
-    std::string units;
+    host::ParameterRecord record;
     double min = 0.0;  // plain values at normalized 0 and 1
     double max = 0.0;
 };
@@ -33,18 +31,19 @@ public:
     // Creates and initializes both objects and learns the parameters.
     bool create(IPluginFactory3* factory);
     const std::vector<InstanceParameter>& parameters() const { return parameters_; }
-    // The controller's mapping of one parameter (index into parameters()).
+    // The controller's mapping of one parameter (index into parameters()),
+    // normalized values kept within 0..1 as a host keeps them.
     double toNormalized(int parameter, double plain);
     double toPlain(int parameter, double normalized);
 
-    // The processor's state with the given plain values put in (NaN keeps a
-    // parameter's own value), handed to the processor and the controller as
-    // a host restoring a project does.
-    bool startWith(const std::vector<double>& plain);
+    // The processor's state with the given plain values of Cutoff and Q put
+    // in (NaN keeps the processor's own), handed to the processor and the
+    // controller as a host restoring a project does.
+    bool startWith(double cutoff, double q);
     // Buses, set-up for the rate and block size, activation.
     bool activate(double sampleRate, int32_t maxBlock);
     // One block, in place; the changes hold the block's queue points.
-    bool process(float* samples, int32_t n, HostParameterChanges& changes);
+    bool process(float* samples, int32_t n, host::ParamChanges& changes);
     // Deactivation; close() gives everything back on any path.
     bool finish();
     void close();
@@ -52,42 +51,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool check(tresult r, const std::string& what);
-    bool fail(const std::string& why);
-
-    HostContext context_;
-    HostComponentHandler handler_;
-    IComponent* component_ = nullptr;
-    IAudioProcessor* audio_ = nullptr;
-    IEditController* controller_ = nullptr;
-    bool componentInitialized_ = false;
-    bool controllerInitialized_ = false;
-    bool handlerSet_ = false;
-    bool active_ = false;
-    bool processing_ = false;
+    host::HostContext context_;
+    host::CountingHandler handler_;
+    host::PluginPair pair_;
     std::vector<InstanceParameter> parameters_;
     std::string error_;
-};
-
-// A loaded bundle, held for as long as its instances live.
-class LoadedBundle {
-public:
-    LoadedBundle() = default;
-    LoadedBundle(const LoadedBundle&) = delete;
-    LoadedBundle& operator=(const LoadedBundle&) = delete;
-    ~LoadedBundle() {
-        if (open_) bundleClose(module_);
-    }
-    bool open(const std::string& dir, std::string* error) {
-        open_ = bundleOpen(dir, module_, *error);
-        return open_;
-    }
-    IPluginFactory3* factory() const { return module_.factory; }
-    const std::string& modulePath() const { return module_.modulePath; }
-
-private:
-    BundleModule module_;
-    bool open_ = false;
 };
 
 // The parameters of an instance as its controller describes them, with its

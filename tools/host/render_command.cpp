@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "automation.h"
 #include "bundle_find.h"
 #include "commands.h"
+#include "host/module.h"
 #include "options.h"
 #include "plugin_instance.h"
 #include "progress.h"
@@ -37,7 +39,8 @@ const char renderUsage[] =
     "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
     "RF64, AIFF, FLAC, Ogg Vorbis, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
     "input's format unless --format says otherwise. Float output holds the plug-in's samples unchanged;\n"
-    "integer output is rounded and clipped by libsndfile.\n"
+    "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
+    "extension, if it has a known one, must fit the output format.\n"
     "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
     "                     of $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
     "  --out-dir DIR      write each IN to DIR under its own name\n"
@@ -140,6 +143,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
                   r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
     line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
                               std::to_string(r.nonFiniteChannel + 1) + " is not finite"
                         : "; every input sample finite";
@@ -224,6 +228,8 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     const int cutoff = findAutomatedParameter(params, "Cutoff");
     const int q = findAutomatedParameter(params, "Q");
     if (cutoff < 0 || q < 0) return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    s.cutoff = cutoff;
+    s.q = q;
     std::vector<std::string> source(params.size());
     auto claim = [&](int p, const std::string& what) {
         if (!source[p].empty()) {
@@ -281,8 +287,8 @@ int renderCommand(int argc, char** argv) {
 
     BundleCandidate bundle;
     if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
-    LoadedBundle loaded;
-    if (!loaded.open(bundle.path, &error)) return failure(error);
+    host::Module loaded;
+    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
 
     PluginInstance probe;
@@ -291,9 +297,12 @@ int renderCommand(int argc, char** argv) {
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
+    int channels = 1;
     for (const std::string& in : rq.inputs) {
         SoundReader r;
-        if (r.open(in, &error)) total += r.info().frames * r.info().channels;
+        if (!r.open(in, &error)) continue;
+        total += r.info().frames * r.info().channels;
+        channels = std::max(channels, r.info().channels);
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -301,7 +310,8 @@ int renderCommand(int argc, char** argv) {
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
     std::vector<char> ok(files, 0);
-    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : rq.jobs));
+    // Threads for the files, or for the channels of a single file.
+    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
         ok[0] = renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
                            &results[0]);

@@ -29,13 +29,13 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // Runs one channel's blocks of a chunk through its instance, in place.
 bool processChannel(PluginInstance& instance, float* samples, int64_t frames, int32_t blockSize,
-                    const BlockChanges& changes, HostParameterChanges& queues) {
+                    const BlockChanges& changes, host::ParamChanges& queues) {
     size_t b = 0;
     for (int64_t start = 0; start < frames; start += blockSize, ++b) {
         const int32_t n = static_cast<int32_t>(frames - start < blockSize ? frames - start : blockSize);
         queues.clear();
         for (size_t e = changes.firstOfBlock[b]; e < changes.firstOfBlock[b + 1]; ++e) {
-            queues.add(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
+            queues.addPoint(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
         }
         if (!instance.process(samples + start, n, queues)) return false;
     }
@@ -59,9 +59,27 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     r->channels = info.channels;
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
+    if (!soundExtensionFits(out, r->outputFormat)) {
+        r->error = out + " does not name a " + soundFormatText(r->outputFormat) +
+                   " file; give --format for the format its name asks for, or a name that fits";
+        return false;
+    }
+    // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
+    // 64-bit form.
+    const int major = r->outputFormat & SF_FORMAT_TYPEMASK;
+    if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+        static_cast<double>(info.frames) * info.channels * soundBytesPerSample(r->outputFormat) > 4294967295.0 - 65536.0) {
+        r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
+        r->rf64 = true;
+    }
     if (settings.channel >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
                    "; there is no channel " + std::to_string(settings.channel + 1);
+        return false;
+    }
+    struct stat target;
+    if (stat(out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        r->error = out + " is a folder; name the output file, or write into the folder with --out-dir";
         return false;
     }
     if (sameFile(in, out)) {
@@ -69,7 +87,8 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         return false;
     }
     SoundWriter writer;
-    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error)) return false;
+    const SoundTags tags = reader.tags();
+    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error, &tags)) return false;
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
@@ -88,20 +107,20 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     for (size_t i = 0; i < processed.size(); ++i) {
         instances.push_back(std::make_unique<PluginInstance>());
         PluginInstance& p = *instances.back();
-        if (!p.create(factory) || !p.startWith(firstPlain) ||
+        if (!p.create(factory) || !p.startWith(firstPlain[settings.cutoff], firstPlain[settings.q]) ||
             !p.activate(static_cast<double>(info.samplerate), settings.blockSize)) {
             r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + p.error();
             return false;
         }
     }
     std::vector<ParamID> ids;
-    for (const Lane& lane : settings.lanes) ids.push_back(instances[0]->parameters()[lane.parameter].id);
+    for (const Lane& lane : settings.lanes) ids.push_back(instances[0]->parameters()[lane.parameter].record.id);
 
     const int64_t chunk = chunkFramesFor(settings.blockSize);
     const size_t channels = static_cast<size_t>(info.channels);
     std::vector<float> interleaved(static_cast<size_t>(chunk) * channels);
     std::vector<float> planar(static_cast<size_t>(chunk) * processed.size());
-    std::vector<HostParameterChanges> queues(processed.size());
+    std::vector<host::ParamChanges> queues(processed.size());
     std::vector<char> failed(processed.size(), 0);
     BlockChanges changes;
     std::vector<QueuePoint> points;
@@ -139,6 +158,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         }
         if (r->nonFinite) {
             r->frames = position;
+            r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             r->error = in + ": input sample " + std::to_string(r->nonFiniteFrame) + " of channel " +
                        std::to_string(r->nonFiniteChannel + 1) +
                        " is not a finite number; the filter would stay NaN from there until it is next activated, "

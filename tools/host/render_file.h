@@ -21,6 +21,8 @@ struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
     int channel = -1;  // the one channel processed (from 0), or -1 for all
+    int cutoff = 0;  // the parameters' places in the controller's list
+    int q = 1;
     std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
     std::vector<Lane> lanes;
 };
@@ -30,6 +32,7 @@ struct FileResult {
     int channels = 0;
     int sampleRate = 0;
     int outputFormat = 0;
+    bool rf64 = false;  // written as RF64: too long for a WAV file
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
