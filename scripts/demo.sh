@@ -2,7 +2,7 @@
 # Builds the bundle, installs it into build/vst3, shows what a host sees and
 # runs an ordinary sound file (a stereo 16-bit WAV made with sox) through it
 # with phasecurl-host render: once with fixed parameter values, once with a
-# Cutoff ramp.
+# Cutoff ramp; then plots the measured response with phasecurl-host measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -36,8 +36,14 @@ echo "-- a float copy of the first render against the engine run directly over e
 "$reference" render "$demo/chord.wav" "$demo/reference.wav" --cutoff 632.455 --q 2
 "$reference" compare "$demo/reference.wav" "$demo/chord-allpass-float.wav"
 echo
+echo "== measure: phase and group delay against the analytic allpass, three settings at 48 kHz"
+"$host" measure "$bundle" --cutoff 200 --q 0.7 --cutoff 1000 --q 2 --cutoff 5000 --q 8 \
+  --svg "$demo/response.svg" --csv "$demo/response.csv"
+echo
 echo "Files:"
 echo "  $demo/chord.wav              the input: a plucked chord, stereo 16-bit WAV"
 echo "  $demo/chord-allpass.wav      filtered with Cutoff 632.455 Hz, Q 2 (same format as the input)"
 echo "  $demo/chord-sweep.wav        filtered with the Cutoff ramp"
 echo "  $demo/chord-allpass-float.wav, reference.wav  the comparison's float files"
+echo "  $demo/response.svg           the plot: measured phase and group delay against the analytic allpass"
+echo "  $demo/response.csv           every point of the plot"
