@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Builds the bundle, installs it into build/vst3, shows what a host sees and
-# runs an ordinary sound file (a stereo 16-bit WAV made with sox) through it
-# with phasecurl-host render: once with fixed parameter values, once with a
-# Cutoff ramp; then plots the measured response with phasecurl-host measure.
+# Builds the bundle and the host tools in build/demo (Release, nothing else),
+# shows what a host sees and runs an ordinary sound file (a stereo 16-bit WAV
+# made with sox) through it with phasecurl-host render: once with fixed
+# parameter values, once with a Cutoff ramp, then plots its measured response
+# with phasecurl-host measure. It installs nothing outside build/demo; it ends
+# by saying how to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TOOLS=ON \
-  -DPHASECURL_INSTALL_DIR="$PWD/build/vst3" >/dev/null
-cmake --build build -j"$(nproc)"
-cmake --install build >/dev/null
+tree=build/demo
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
+  -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$tree" -j"$(nproc)" --target phasecurl_bundle phasecurl-host phasecurl-render
 
-bundle="$PWD/build/vst3/phasecurl.vst3"
-host=build/tools/host/phasecurl-host
-demo="$PWD/build/demo"
-echo "Installed: $bundle"
+bundle="$PWD/$tree/phasecurl.vst3"
+host=$tree/tools/host/phasecurl-host
+render=$tree/tools/render/phasecurl-render
+demo="$PWD/$tree/files"
+echo "Built: $bundle"
 echo
 "$host" info "$bundle"
 
 mkdir -p "$demo"
-reference="$(dirname "$host")/../render/phasecurl-render"
 # An ordinary sound file: six seconds of a plucked chord, stereo, 16-bit PCM.
 sox -n -r 44100 -b 16 -c 2 "$demo/chord.wav" \
   synth 6 pluck A2 pluck E3 pluck A3 pluck C#4 pluck E4 delay 0 0.05 0.1 0.15 0.2 remix 1,3,5 2,4,5 norm -3
@@ -33,8 +35,8 @@ echo
 echo "-- a float copy of the first render against the engine run directly over each channel (no host, no module):"
 "$host" render "$bundle" "$demo/chord.wav" "$demo/chord-allpass-float.wav" --cutoff 632.455 --q 2 \
   --format wav-float --quiet
-"$reference" render "$demo/chord.wav" "$demo/reference.wav" --cutoff 632.455 --q 2
-"$reference" compare "$demo/reference.wav" "$demo/chord-allpass-float.wav"
+"$render" render "$demo/chord.wav" "$demo/reference.wav" --cutoff 632.455 --q 2
+"$render" compare "$demo/reference.wav" "$demo/chord-allpass-float.wav"
 echo
 echo "== measure: phase and group delay against the analytic allpass, three settings at 48 kHz"
 "$host" measure "$bundle" --cutoff 200 --q 0.7 --cutoff 1000 --q 2 --cutoff 5000 --q 8 \
@@ -47,3 +49,6 @@ echo "  $demo/chord-sweep.wav        filtered with the Cutoff ramp"
 echo "  $demo/chord-allpass-float.wav, reference.wav  the comparison's float files"
 echo "  $demo/response.svg           the plot: measured phase and group delay against the analytic allpass"
 echo "  $demo/response.csv           every point of the plot"
+echo
+echo "The bundle carries $bundle/Contents/Resources/moduleinfo.json, from which hosts list it."
+echo "To use it in a DAW: cmake --install $tree   (into ~/.vst3; see the README for other folders)"

@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "render_files.h"
+#include "support/libc_heap.h"
 #include "support/sanitized.h"
 
 namespace {
@@ -38,12 +39,6 @@ void shrank(void* p) {
 }  // namespace
 
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
 void* malloc(size_t n) {
     void* p = __libc_malloc(n);
     grew(p);

@@ -12,6 +12,11 @@ extern const char infoUsage[];
 int renderCommand(int argc, char** argv);
 extern const char renderUsage[];
 
+// moduleinfo BUNDLE [--output FILE]: the description that hosts read from the
+// bundle's Contents/Resources/moduleinfo.json, from the factory's answers.
+int moduleinfoCommand(int argc, char** argv);
+extern const char moduleinfoUsage[];
+
 // measure [BUNDLE_DIR] [options]: the processor's impulse response against
 // the analytic allpass, as a table, a plot and a CSV file.
 int measureCommand(int argc, char** argv);

@@ -22,6 +22,7 @@ const Command commands[] = {
     {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
     {"measure", measureCommand, measureUsage, "the filter's phase and group delay against the analytic allpass"},
     {"info", infoCommand, infoUsage, "print the factory and class descriptions of a bundle"},
+    {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };
 
 const Command* findCommand(const char* name) {
@@ -33,9 +34,9 @@ const Command* findCommand(const char* name) {
 
 void printUsage(FILE* out) {
     std::fprintf(out, "usage: phasecurl-host COMMAND ARGS...\ncommands:\n");
-    for (const Command& c : commands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out,
-                 "  %-8s print a command's usage (also: phasecurl-host COMMAND --help)\n"
+                 "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
                  "exit status: 0 done, 1 failed, 2 wrong usage\n",
                  "help");
 }
