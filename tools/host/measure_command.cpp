@@ -72,7 +72,7 @@ int failure(const std::string& why) {
     return exitFailure;
 }
 
-const std::vector<OptionSpec> specs = {
+const std::vector<OptionSpec> measureOptions = {
     {"--cutoff", OptionSpec::Value}, {"--q", OptionSpec::Value},   {"--rate", OptionSpec::Value},
     {"--svg", OptionSpec::Value},    {"--csv", OptionSpec::Value},
 };
@@ -301,7 +301,7 @@ std::string plotTitle(const MeasureOptions& o) {
 int measureCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, specs, &args, &error)) return usage(error);
+    if (!parseArgs(argc, argv, measureOptions, &args, &error)) return usage(error);
     if (args.help) return usageHelp(measureUsage);
     MeasureOptions o;
     if (const int bad = readOptions(args, &o); bad != exitDone) return bad;

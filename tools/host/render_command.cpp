@@ -86,7 +86,7 @@ int failure(const std::string& why) {
     return exitFailure;
 }
 
-const std::vector<OptionSpec> specs = {
+const std::vector<OptionSpec> renderOptions = {
     {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
@@ -252,11 +252,11 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
         if (!claim(cutoff, "--automate")) return exitUsage;
         s.lanes.push_back(sweepLane(cutoff, params[cutoff]));
     }
-    for (const std::string& spec : rq.ramps) {
+    for (const std::string& rampText : rq.ramps) {
         Lane lane;
         std::string error;
-        if (!parseRamp(spec, params, &lane, &error)) return usage(error);
-        if (!claim(lane.parameter, "--ramp " + spec)) return exitUsage;
+        if (!parseRamp(rampText, params, &lane, &error)) return usage(error);
+        if (!claim(lane.parameter, "--ramp " + rampText)) return exitUsage;
         s.lanes.push_back(lane);
     }
     if (!rq.automationFile.empty()) {
@@ -280,7 +280,7 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
 int renderCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, specs, &args, &error)) return usage(error);
+    if (!parseArgs(argc, argv, renderOptions, &args, &error)) return usage(error);
     if (args.help) return usageHelp(renderUsage);
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
