@@ -91,7 +91,13 @@ constexpr int32_t lane_count = 4;
 inline lanes lanes_set(float a) { return qs_f4_set(a); }
 inline void lanes_store(float* p, lanes a) { qs_f4_store(p, a); }
 inline lanes lanes_add(lanes a, lanes b) { return qs_f4_add(a, b); }
+inline lanes lanes_sub(lanes a, lanes b) { return qs_f4_sub(a, b); }
 inline lanes lanes_mul(lanes a, lanes b) { return qs_f4_mul(a, b); }
+inline int lanes_le_bits(lanes a, lanes b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
+inline lanes lanes_from_lane(lanes a, lanes b, int first) {
+    const __m128 from = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(first - 1)));
+    return {_mm_or_ps(_mm_and_ps(from, b.v), _mm_andnot_ps(from, a.v))};
+}
 inline lanes lanes_min(lanes a, lanes b) { return qs_f4_min(a, b); }
 inline lanes lanes_reciprocal(lanes a) { return qs_fastmath_x4_reciprocal(a); }
 inline lanes lanes_tan(lanes a) { return qs_fastmath_x4_tan(a); }

@@ -29,7 +29,13 @@ constexpr int32_t lane_count = 8;
 QS_GLIDE_TARGET inline lanes lanes_set(float a) { return _mm256_set1_ps(a); }
 QS_GLIDE_TARGET inline void lanes_store(float* p, lanes a) { _mm256_store_ps(p, a); }
 QS_GLIDE_TARGET inline lanes lanes_add(lanes a, lanes b) { return _mm256_add_ps(a, b); }
+QS_GLIDE_TARGET inline lanes lanes_sub(lanes a, lanes b) { return _mm256_sub_ps(a, b); }
 QS_GLIDE_TARGET inline lanes lanes_mul(lanes a, lanes b) { return _mm256_mul_ps(a, b); }
+QS_GLIDE_TARGET inline int lanes_le_bits(lanes a, lanes b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_LE_OS)); }
+QS_GLIDE_TARGET inline lanes lanes_from_lane(lanes a, lanes b, int first) {
+    const __m256i from = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first - 1));
+    return _mm256_blendv_ps(a, b, _mm256_castsi256_ps(from));
+}
 // a < b ? a : b per lane, as qs_fastmath_min (vminps returns its second
 // operand when either is NaN).
 QS_GLIDE_TARGET inline lanes lanes_min(lanes a, lanes b) { return _mm256_min_ps(a, b); }
