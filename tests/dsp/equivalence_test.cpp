@@ -88,8 +88,9 @@ TEST_P(Equivalence, SnapsAtEveryOffset) {
 }
 
 // Targets outside the parameter ranges, which the engine passes on unchecked:
-// negative, zero, tiny and huge values, infinities. Where the per-sample loop
-// gives NaN the block processing must too; everywhere else the same bits.
+// negative, zero, tiny and huge values, infinities, and then ordinary targets
+// again. Where the per-sample loop gives NaN the block processing must too;
+// everywhere else the same bits.
 TEST_P(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
     const float inf = std::numeric_limits<float>::infinity();
     const float cutoffs[] = {-500.0f, 0.0f, -0.0f, 1e-30f, 3.0f, 30000.0f, 1e30f, inf, 1000.0f};
@@ -104,7 +105,15 @@ TEST_P(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
                 engineSetParameter(e, engineParamCutoff, cutoff);
                 engineSetParameter(e, engineParamQ, q);
             }
-            for (int32_t n : {1, 37, 300, 262}) {
+            // The last blocks glide back to ordinary targets from whatever the
+            // unusual ones left in the smoothed values, NaN and infinity included.
+            for (int32_t n : {1, 37, 300, 262, 0, 5, 300}) {
+                if (n == 0) {
+                    for (Engine* e : {&fast, &ref}) {
+                        engineSetParameter(e, engineParamCutoff, 1000.0f);
+                        engineSetParameter(e, engineParamQ, 0.5f);
+                    }
+                }
                 processOn(GetParam(), &fast, x.data(), yFast.data(), n);
                 call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(), n);
                 for (int32_t i = 0; i < n; ++i) {
