@@ -10,99 +10,43 @@
 #include <cstring>
 #include <vector>
 
+#include "host/host_context.h"
+#include "host/instances.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "module/class_ids.h"
+#include "module/factory.h"
 #include "params/params.h"
 #include "ratios.h"
-#include "processor/plugin.h"
-#include "support/mono_block.h"
-#include "support/processor_start.h"
 #include "vst3/audio_processor.h"
-#include "vst3/host.h"
-#include "vst3/iids.h"
 
 namespace {
 
-// A host's parameter queue and list, reduced to fixed arrays.
-struct HostQueue {
-    IParamValueQueue iface;
-    ParamID id;
-    int32_t count;
-    int32_t offsets[4];
-    ParamValue values[4];
-};
-
-struct HostChanges {
-    IParameterChanges iface;
-    int32_t count;
-    HostQueue* queues[2];
-};
-
-tresult hostQuery(void*, const char*, void** obj) {
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32_t hostRefQueue(IParamValueQueue*) {
-    return 1;
-}
-uint32_t hostRefChanges(IParameterChanges*) {
-    return 1;
-}
-
-const IParamValueQueueVtbl hostQueueVtbl = {
-    [](IParamValueQueue* q, const char* iid, void** obj) { return hostQuery(q, iid, obj); },
-    hostRefQueue,
-    hostRefQueue,
-    [](IParamValueQueue* q) { return reinterpret_cast<HostQueue*>(q)->id; },
-    [](IParamValueQueue* q) { return reinterpret_cast<HostQueue*>(q)->count; },
-    [](IParamValueQueue* q, int32_t index, int32_t* offset, ParamValue* value) -> tresult {
-        HostQueue* h = reinterpret_cast<HostQueue*>(q);
-        if (index < 0 || index >= h->count) return kResultFalse;
-        *offset = h->offsets[index];
-        *value = h->values[index];
-        return kResultOk;
-    },
-    [](IParamValueQueue*, int32_t, ParamValue, int32_t*) -> tresult { return kResultFalse; },
-};
-
-const IParameterChangesVtbl hostChangesVtbl = {
-    [](IParameterChanges* c, const char* iid, void** obj) { return hostQuery(c, iid, obj); },
-    hostRefChanges,
-    hostRefChanges,
-    [](IParameterChanges* c) { return reinterpret_cast<HostChanges*>(c)->count; },
-    [](IParameterChanges* c, int32_t index) -> IParamValueQueue* {
-        HostChanges* h = reinterpret_cast<HostChanges*>(c);
-        if (index < 0 || index >= h->count) return nullptr;
-        return &h->queues[index]->iface;
-    },
-    [](IParameterChanges*, const ParamID*, int32_t*) -> IParamValueQueue* { return nullptr; },
-};
-
 // One processor, set up and active at 48 kHz, with a host's buffers.
 struct Rig {
+    host::HostContext context;
+    host::Processor p;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
-    FUnknown context{nullptr};
-    HostQueue cutoffQueue{{&hostQueueVtbl}, paramIdCutoff, 1, {0}, {0.5}};
-    HostChanges changes{{&hostChangesVtbl}, 0, {&cutoffQueue, nullptr}};
-    testsupport::MonoBlock block;
+    host::ParamChanges changes;
+    host::MonoBlock block;
 
-    Rig(int32_t blockSize, bool cutoffEveryBlock) : block(blockSize, &changes.iface) {
-        void* obj = nullptr;
-        pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj);
-        component = static_cast<IComponent*>(obj);
-        processor = testsupport::audioProcessorOf(component);
-        testsupport::startProcessor(component, processor, &context, blockSize, 48000.0);
+    Rig(int32_t blockSize, bool cutoffEveryBlock) : block(blockSize, changes.changes()) {
+        p.create(&factory, dataPluginCID, context.unknown());
+        component = p.component;
+        processor = p.audio;
+        ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        host::startProcessing(component, processor, setup);
 
         std::vector<float>& input = block.input;
         for (size_t i = 0; i < input.size(); ++i) input[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
-        changes.count = cutoffEveryBlock ? 1 : 0;
+        if (cutoffEveryBlock) changes.add(paramIdCutoff, {{0, 0.5}});
         // Settle: the same Cutoff point in every block is a change only once,
         // and the smoothers reach their targets within a second of audio.
         for (int i = 0; i < 48000 / blockSize + 2; ++i) process();
     }
-    ~Rig() {
-        processor->lpVtbl->release(processor);
-        component->lpVtbl->release(component);
-    }
+    ~Rig() { host::stopProcessing(component, processor); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 

@@ -8,6 +8,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
+#include "host/state_bytes.h"
 #include "params/params.h"
 #include "stream_faults.h"
 
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool readable = how == Seen::Bytes && seen.size() >= 8;
     if (readable) {
-        std::memcpy(&cutoff, seen.data(), 4);
-        std::memcpy(&q, seen.data() + 4, 4);
+        cutoff = host::stateFloat(seen, host::stateCutoffOffset);
+        q = host::stateFloat(seen, host::stateQOffset);
     }
     FUZZ_CHECK((r == kResultOk) == (readable && !std::isnan(cutoff) && !std::isnan(q)));
     if (r == kResultFalse) {

@@ -9,8 +9,6 @@
 // sanitizer sees every heap block's end; input buffers must come back
 // unchanged); with finite inputs of moderate size every output sample is
 // finite; the MXCSR control bits on return are those on entry.
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,15 +16,16 @@
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
+#include "host/mono_block.h"
+#include "host/mxcsr.h"
+#include "host/param_changes.h"
 #include "params/params.h"
-#include "support/param_changes.h"
 
 namespace {
 
-using testsupport::ParamChanges;
-using testsupport::ParamQueue;
+using host::ParamChanges;
+using host::ParamQueue;
 
-constexpr uint32_t mxcsrControlBits = 0xFFC0;  // everything but the six exception flags
 constexpr float moderate = 1.0e6f;
 
 int32_t pickSampleCount(FuzzInput& in) {
@@ -79,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     FuzzProcessor p;
     IComponent* comp = p.component;
-    IAudioProcessor* proc = p.processor;
+    IAudioProcessor* proc = p.audio;
 
     static const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
     ProcessSetup setup{kRealtime, kSample32, 4096, rates[in.below(6)]};
@@ -162,14 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         d.inputParameterChanges = changeMode < 240 ? changes.changes() : nullptr;
 
-        const uint32_t csr = _mm_getcsr();
-        const uint32_t entry = (csr & ~(0x8000u | 0x0040u)) | (in.flag() ? 0x8000u : 0u) | (in.flag() ? 0x0040u : 0u);
-        _mm_setcsr(entry);
-        const tresult r = proc->lpVtbl->process(proc, &d);
-        const uint32_t exitCsr = _mm_getcsr();
-        _mm_setcsr(csr);
+        host::BlockRun run;
+        uint32_t exitCsr = 0;
+        run.setMxcsr = true;
+        const bool ftz = in.flag();
+        run.mxcsr = host::mxcsrWithFlushModes(host::mxcsrGet(), ftz, in.flag());
+        run.mxcsrOnReturn = &exitCsr;
+        const tresult r = host::runBlock(proc, d, run);
         FUZZ_CHECK(r == kResultOk);
-        FUZZ_CHECK((exitCsr & mxcsrControlBits) == (entry & mxcsrControlBits));
+        FUZZ_CHECK((exitCsr & host::mxcsrControlBits) == (run.mxcsr & host::mxcsrControlBits));
 
         for (const auto& copy : inputs.inputCopies) {
             if (copy.second.empty()) continue;

@@ -3,25 +3,21 @@
 // state changes nothing, and after an accepted one getState writes the two
 // values clamped to their ranges.
 #include <cmath>
-#include <cstring>
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
+#include "host/state_bytes.h"
 #include "stream_faults.h"
 
 namespace {
+
+using host::stateFloat;
 
 std::vector<uint8_t> saved(IComponent* c) {
     MemoryStream out;
     FUZZ_CHECK(c->lpVtbl->getState(c, out.stream()) == kResultOk);
     FUZZ_CHECK(out.bytes.size() == 8);
     return out.bytes;
-}
-
-float at(const std::vector<uint8_t>& b, size_t offset) {
-    float f;
-    std::memcpy(&f, b.data() + offset, 4);
-    return f;
 }
 
 float clamp(float v, float lo, float hi) {
@@ -46,17 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // processor holds either the old values or two in range.
         FUZZ_CHECK(r == kResultFalse || seen.size() == 8);
         if (r == kResultFalse) FUZZ_CHECK(after == before);
-        FUZZ_CHECK(at(after, 0) >= 20.0f && at(after, 0) <= 20000.0f && at(after, 4) >= 0.5f && at(after, 4) <= 10.0f);
+        FUZZ_CHECK(stateFloat(after, 0) >= 20.0f && stateFloat(after, 0) <= 20000.0f);
+        FUZZ_CHECK(stateFloat(after, 4) >= 0.5f && stateFloat(after, 4) <= 10.0f);
         return 0;
     }
-    const bool valid = how == Seen::Bytes && seen.size() == 8 && !std::isnan(at(seen, 0)) && !std::isnan(at(seen, 4));
+    const bool valid =
+        how == Seen::Bytes && seen.size() == 8 && !std::isnan(stateFloat(seen, 0)) && !std::isnan(stateFloat(seen, 4));
     FUZZ_CHECK((r == kResultOk) == valid);
     if (r == kResultFalse) {
         FUZZ_CHECK(after == before);
         return 0;
     }
-    const float cutoff = at(seen, 0), q = at(seen, 4);
-    FUZZ_CHECK(at(after, 0) == clamp(cutoff, 20.0f, 20000.0f));
-    FUZZ_CHECK(at(after, 4) == clamp(q, 0.5f, 10.0f));
+    const float cutoff = stateFloat(seen, 0), q = stateFloat(seen, 4);
+    FUZZ_CHECK(stateFloat(after, 0) == clamp(cutoff, 20.0f, 20000.0f));
+    FUZZ_CHECK(stateFloat(after, 4) == clamp(q, 0.5f, 10.0f));
     return 0;
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "support/memory_stream.h"
+#include "host/memory_stream.h"
 
-using testsupport::MemoryStream;
+using host::MemoryStream;
 
 // Fault byte: bit 0 the seek to the end fails, bit 1 tell fails, bit 2
 // reads come up short, bit 3 reads answer kResultFalse (the count still

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows module into build-windows and checks what the DLL
-# exports and imports: GetPluginFactory is its only export, DllMain is linked
-# in, and it imports nothing but KERNEL32.dll and the C runtime.
+# Cross-builds the Windows module and the host library (host/, which the
+# Windows tests build on) into build-windows and checks what the DLL exports
+# and imports: GetPluginFactory is its only export, DllMain is linked in, and
+# it imports nothing but KERNEL32.dll and the C runtime.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh windows
@@ -15,6 +16,7 @@ nm=x86_64-w64-mingw32-nm
 fail=0
 
 [ -f "$dll" ] || { echo "FAIL: $dll was not built" >&2; exit 1; }
+[ -f build-windows/host/libphasecurl_host.a ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
 [ -d build-windows/phasecurl.vst3/Contents/Resources ] || { echo "FAIL: Contents/Resources is missing" >&2; fail=1; }
 
 dump=$("$objdump" -p "$dll")

@@ -2,12 +2,13 @@
 # Installs the Debian packages a step needs, when they are missing.
 # Usage: scripts/deps.sh GROUP...   (groups: build, windows, fuzz, valgrind, ardour)
 set -euo pipefail
+. "$(dirname "$0")/ci/clang_version.sh"
 
 packages_for() {
   case "$1" in
     build) echo "cmake make g++ libgtest-dev libbenchmark-dev python3 binutils" ;;
     windows) echo "g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
+    fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

@@ -12,12 +12,15 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build-fuzz}
 SECONDS_PER_TARGET=${PHASECURL_FUZZ_SECONDS:-60}
-TARGETS="processor_set_state controller_set_component_state param_text process"
+. scripts/ci/clang_version.sh
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPHASECURL_BUILD_FUZZ=ON -DPHASECURL_SANITIZE=address,undefined \
+CC=clang-$PHASECURL_CLANG_VERSION CXX=clang++-$PHASECURL_CLANG_VERSION \
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHASECURL_BUILD_FUZZ=ON -DPHASECURL_SANITIZE=address,undefined \
   -DPHASECURL_BUILD_TESTS=OFF -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
+# The targets as fuzz/CMakeLists.txt lists them.
+mapfile -t TARGETS <"$BUILD/fuzz/targets.txt"
+[ ${#TARGETS[@]} -gt 0 ] || { echo "fuzz: no targets in $BUILD/fuzz/targets.txt" >&2; exit 1; }
 
 # A stream may claim any length and the state reader allocates what it
 # claims; a refused allocation must come back as null, not stop the run.
@@ -25,7 +28,7 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$BUILD/artifacts"
 failed=0
-for t in $TARGETS; do
+for t in "${TARGETS[@]}"; do
   work=$BUILD/corpus-work/$t
   rm -rf "$work"
   mkdir -p "$work"

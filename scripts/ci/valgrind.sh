@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The tests that load the built bundle as a host does (tests/module,
-# tests/host, tests/reliability and the processor's bundle test) under
+# The host-style test binaries (those that load the built bundle as a host
+# does, and the reliability tests: the ctest label "valgrind") under
 # Valgrind memcheck. Each test binary runs whole; a failing test, a memcheck
 # error or a definite or indirect leak fails the stage.
 #
@@ -17,30 +17,35 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
 export PHASECURL_STRESS_ROUNDS=${PHASECURL_STRESS_ROUNDS:-2000}
-# Expected samples computed in the test process, with subnormals on the way;
-# and the thread race.
-LEFT_OUT='RenderAutomation.SweepsCutoffOnePointPerBlock:StateThreadAgainstProcessing.ProcessNeverWaitsForStateCalls'
-
-mapfile -t binaries < <(ctest --test-dir "$BUILD" --show-only=json-v1 | python3 -c '
-import json, sys, re
-seen = []
+# The binaries of the tests labelled "valgrind", each once, with the gtest
+# names of their tests labelled "valgrind-skip" (what the notes above leave
+# to the other stages): one line "BINARY<TAB>NAME:NAME..." per binary.
+mapfile -t runs < <(ctest --test-dir "$BUILD" -L '^valgrind$' --show-only=json-v1 | python3 -c '
+import json, sys
+order, skip = [], {}
 for t in json.load(sys.stdin)["tests"]:
     cmd = t.get("command") or []
-    if cmd and re.search(r"/tests/(module|host|reliability)/|/tests/processor/processor_bundle_test$", cmd[0]) and cmd[0] not in seen \
-            and not cmd[0].endswith((".sh", "cmake")):
-        seen.append(cmd[0])
-print("\n".join(seen))')
+    if not cmd:
+        continue
+    if cmd[0] not in skip:
+        order.append(cmd[0])
+        skip[cmd[0]] = []
+    labels = next((p["value"] for p in t.get("properties", []) if p["name"] == "LABELS"), [])
+    if "valgrind-skip" in labels:
+        skip[cmd[0]] += [a.split("=", 1)[1] for a in cmd[1:] if a.startswith("--gtest_filter=")]
+for b in order:
+    print(b + "\t" + ":".join(skip[b]))')
 
-[ ${#binaries[@]} -gt 0 ] || { echo "valgrind: no host-style test binaries in $BUILD" >&2; exit 1; }
+[ ${#runs[@]} -gt 0 ] || { echo "valgrind: no tests labelled valgrind in $BUILD" >&2; exit 1; }
 failed=0
-for bin in "${binaries[@]}"; do
-  # Test binaries only (ctest also runs scripts).
-  [ -x "$bin" ] && [ "$(head -c 4 "$bin" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+for run in "${runs[@]}"; do
+  bin=${run%%$'\t'*}
+  skipped=${run#*$'\t'}
   echo "== valgrind: $(basename "$bin")"
   log=$(mktemp)
   if timeout -k 10 1200 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
       --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-      --track-origins=yes --quiet "$bin" --gtest_brief=1 "--gtest_filter=-$LEFT_OUT" >"$log" 2>&1; then
+      --track-origins=yes --quiet "$bin" --gtest_brief=1 "--gtest_filter=-$skipped" >"$log" 2>&1; then
     tail -n 3 "$log"
   else
     rc=$?

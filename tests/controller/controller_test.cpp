@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "controller/controller.h"
+#include "host/component_handler.h"
+#include "host/memory_stream.h"
+#include "host/state_bytes.h"
 #include "module/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
 #include "support/bits.h"
-#include "support/component_handler.h"
-#include "support/memory_stream.h"
-#include "support/state_bytes.h"
 #include "vst3/iids.h"
 
 namespace {
 
+using host::CountingHandler;
+using host::MemoryStream;
+using host::stateBytes;
 using testsupport::bitsOf;
-using testsupport::CountingHandler;
-using testsupport::MemoryStream;
-using testsupport::stateBytes;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,11 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "host/mxcsr.h"
+#include "host/state_bytes.h"
 #include "params/params.h"
 #include "support/bits.h"
-#include "support/state_bytes.h"
+#include "support/stored_plain.h"
 #include "wav.h"
 
 namespace {
@@ -97,11 +98,7 @@ void expectBitEqual(const MonoWav& expected, const MonoWav& actual) {
                              << " instead of " << expected.samples[first];
 }
 
-// The plain value the processor keeps for a normalized value.
-float storedPlain(int row, double normalized) {
-    const ParameterData& data = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(data, paramMapToPlain(data, normalized)));
-}
+using testsupport::storedPlain;
 
 // The normalized value a host sends for a plain value: the controller's
 // mapping, kept within 0..1.
@@ -113,7 +110,7 @@ double sentNormalized(int row, double plain) {
 std::string stateHex(float cutoff, float q) {
     std::string out;
     char digits[4];
-    const std::vector<uint8_t> bytes = testsupport::stateBytes(cutoff, q);
+    const std::vector<uint8_t> bytes = host::stateBytes(cutoff, q);
     for (size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(bytes[i]));
         out += digits;
@@ -222,16 +219,16 @@ TEST(RenderAutomation, SweepsCutoffOnePointPerBlock) {
     }
     engineSetSampleRate(&engine, static_cast<float>(rate));
     engineReset(&engine);
-    const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);  // flush to zero and denormals are zero, as inside the process call
-    for (int64_t b = 0; b < blocks; ++b) {
-        if (b == 0) engineSetParameter(&engine, parameterInData[1].index, storedPlain(1, sentNormalized(1, q)));
-        const double sweep = static_cast<double>(b) / static_cast<double>(blocks - 1);
-        engineSetParameter(&engine, parameterInData[0].index, storedPlain(0, sweep));
-        float* samples = expected.samples.data() + b * block;
-        engineProcess(&engine, &samples, &samples, static_cast<int32_t>(std::min<int64_t>(block, n - b * block)));
+    {
+        const host::MxcsrScope flushing(host::mxcsrFlushing());  // as inside the process call
+        for (int64_t b = 0; b < blocks; ++b) {
+            if (b == 0) engineSetParameter(&engine, parameterInData[1].index, storedPlain(1, sentNormalized(1, q)));
+            const double sweep = static_cast<double>(b) / static_cast<double>(blocks - 1);
+            engineSetParameter(&engine, parameterInData[0].index, storedPlain(0, sweep));
+            float* samples = expected.samples.data() + b * block;
+            engineProcess(&engine, &samples, &samples, static_cast<int32_t>(std::min<int64_t>(block, n - b * block)));
+        }
     }
-    _mm_setcsr(csr);
 
     ASSERT_NO_FATAL_FAILURE(expectBitEqual(expected, readWav(out)));
     EXPECT_NE(host.output.find("state      " + stateHex(20000.0f, 3.0f) + "\n"), std::string::npos) << host.output;

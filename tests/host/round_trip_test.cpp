@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "host/factory_classes.h"
+#include "host/host_context.h"
+#include "host/instances.h"
+#include "host/memory_stream.h"
+#include "host/module.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "host/state_bytes.h"
 #include "support/bits.h"
-#include "support/loaded_module.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -28,11 +32,10 @@ constexpr double sampleRate = 48000.0;
 
 using TCharToDFn = void (*)(const TChar*, double*);
 
+using host::MemoryStream;
+using host::ParamChanges;
+using host::stateFloat;
 using testsupport::bitsOf;
-using testsupport::LoadedModule;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
-using testsupport::stateFloat;
 
 // A deterministic noise-like input, different for every block.
 std::vector<float> inputBlock(uint32_t seed) {
@@ -45,26 +48,21 @@ std::vector<float> inputBlock(uint32_t seed) {
     return out;
 }
 
-// One processor as the host holds it.
-struct Processor {
-    IComponent* component = nullptr;
-    IAudioProcessor* audio = nullptr;
-
+// One processor as the host holds it; its last release frees it.
+struct Processor : host::Processor {
     ~Processor() {
-        if (audio != nullptr) audio->lpVtbl->release(audio);
-        if (component != nullptr) {
-            component->lpVtbl->setActive(component, 0);
-            component->lpVtbl->terminate(component);
-            EXPECT_EQ(component->lpVtbl->release(component), 0u);
-        }
+        if (component == nullptr) return;
+        std::string error;
+        EXPECT_TRUE(host::stopProcessing(component, audio, &error)) << error;
+        EXPECT_EQ(release(), 0u);
     }
 
     // Runs one block; changes may be null.
     std::vector<float> process(std::vector<float> in, ParamChanges* changes) {
         std::vector<float> out(in.size(), 12345.0f);
-        testsupport::MonoBuses buses(in.data(), out.data(), static_cast<int32_t>(in.size()),
-                                     changes != nullptr ? changes->changes() : nullptr);
-        EXPECT_EQ(audio->lpVtbl->process(audio, &buses.data), kResultOk);
+        EXPECT_EQ(host::processMono(audio, in.data(), out.data(), static_cast<int32_t>(in.size()),
+                                    changes != nullptr ? changes->changes() : nullptr),
+                  kResultOk);
         return out;
     }
 };
@@ -72,55 +70,32 @@ struct Processor {
 class ModuleRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(module.factory(), nullptr) << module.error();
+        std::string error;
+        ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
         factory = module.factory();
         tcharToD = reinterpret_cast<TCharToDFn>(module.symbol("TCharToD"));
         ASSERT_NE(tcharToD, nullptr);
     }
-    // ModuleExit runs when the module is unloaded; an entered module has it.
+    // ModuleExit runs when the module is closed: once, for the one entry.
     void TearDown() override {
         if (factory != nullptr) {
-            ASSERT_NE(module.symbol("ModuleExit"), nullptr);
+            EXPECT_EQ(module.entries(), 1);
         }
     }
 
-    // The class identifier of the first class in the given category.
-    bool classId(const char* category, char (&cid)[16]) {
-        for (int32_t i = 0; i < factory->lpVtbl->countClasses(factory); ++i) {
-            PClassInfo info;
-            if (factory->lpVtbl->getClassInfo(factory, i, &info) != kResultOk) continue;
-            if (std::strcmp(info.category, category) == 0) {
-                std::memcpy(cid, info.cid, 16);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // A processor created, initialized, set up and activated with both buses on.
+    // A processor created, initialized, set up and activated with both buses
+    // on; a given state is loaded before the set-up.
     void startProcessor(Processor& p, const std::vector<uint8_t>* state) {
-        char cid[16];
-        ASSERT_TRUE(classId("Audio Module Class", cid));
-        void* obj = nullptr;
-        ASSERT_EQ(factory->lpVtbl->createInstance(factory, cid, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
-        p.component = static_cast<IComponent*>(obj);
-        ASSERT_EQ(p.component->lpVtbl->queryInterface(p.component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj),
-                  kResultOk);
-        p.audio = static_cast<IAudioProcessor*>(obj);
-        ASSERT_EQ(p.component->lpVtbl->initialize(p.component, &hostContext), kResultOk);
-        SpeakerArrangement mono[2] = {kSpeakerM, kSpeakerM};
-        ASSERT_EQ(p.audio->lpVtbl->setBusArrangements(p.audio, &mono[0], 1, &mono[1], 1), kResultOk);
-        ASSERT_EQ(p.audio->lpVtbl->canProcessSampleSize(p.audio, kSample32), kResultOk);
-        ProcessSetup setup{kRealtime, kSample32, blockSize, sampleRate};
-        ASSERT_EQ(p.audio->lpVtbl->setupProcessing(p.audio, &setup), kResultOk);
+        Tuid cid;
+        ASSERT_TRUE(host::findClass(factory, host::audioModuleClass, &cid));
+        std::string error;
+        ASSERT_TRUE(p.create(factory, cid, hostContext, &error)) << error;
         if (state != nullptr) {
-            MemoryStream s;
-            s.bytes = *state;
+            MemoryStream s(*state);
             ASSERT_EQ(p.component->lpVtbl->setState(p.component, s.stream()), kResultOk);
         }
-        ASSERT_EQ(p.component->lpVtbl->activateBus(p.component, kAudio, kInput, 0, 1), kResultOk);
-        ASSERT_EQ(p.component->lpVtbl->activateBus(p.component, kAudio, kOutput, 0, 1), kResultOk);
-        ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, blockSize, sampleRate};
+        ASSERT_TRUE(host::startProcessing(p.component, p.audio, setup, &error)) << error;
     }
 
     // Deactivates and activates again: the filter restarts from silence on
@@ -130,10 +105,11 @@ protected:
         ASSERT_EQ(p.component->lpVtbl->setActive(p.component, 1), kResultOk);
     }
 
-    LoadedModule module;
+    host::Module module;
     IPluginFactory3* factory = nullptr;
     TCharToDFn tcharToD = nullptr;
-    FUnknown hostContext{nullptr};
+    host::HostContext context;
+    FUnknown* hostContext = context.unknown();
 };
 
 TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProcessor) {
@@ -141,16 +117,15 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
     ASSERT_NO_FATAL_FAILURE(startProcessor(first, nullptr));
 
     // The controller class is the one the processor names.
-    char controllerCid[16];
-    ASSERT_EQ(first.component->lpVtbl->getControllerClassId(first.component, controllerCid), kResultOk);
-    char listedCid[16];
-    ASSERT_TRUE(classId("Component Controller Class", listedCid));
-    EXPECT_EQ(std::memcmp(controllerCid, listedCid, 16), 0);
-    void* obj = nullptr;
-    ASSERT_EQ(factory->lpVtbl->createInstance(factory, controllerCid, Steinberg_Vst_IEditController_iid.bytes, &obj),
-              kResultOk);
-    IEditController* controller = static_cast<IEditController*>(obj);
-    ASSERT_EQ(controller->lpVtbl->initialize(controller, &hostContext), kResultOk);
+    Tuid controllerCid;
+    ASSERT_EQ(first.component->lpVtbl->getControllerClassId(first.component, controllerCid.bytes), kResultOk);
+    Tuid listedCid;
+    ASSERT_TRUE(host::findClass(factory, host::componentControllerClass, &listedCid));
+    EXPECT_EQ(std::memcmp(controllerCid.bytes, listedCid.bytes, 16), 0);
+    host::Controller edit;
+    std::string error;
+    ASSERT_TRUE(edit.create(factory, controllerCid, hostContext, nullptr, &error)) << error;
+    IEditController* controller = edit.controller;
 
     // The parameter IDs as the host learns them.
     ASSERT_EQ(controller->lpVtbl->getParameterCount(controller), 2);
@@ -241,8 +216,7 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
         }
     }
 
-    EXPECT_EQ(controller->lpVtbl->terminate(controller), kResultOk);
-    EXPECT_EQ(controller->lpVtbl->release(controller), 0u);
+    EXPECT_EQ(edit.release(), 0u);
 }
 
 // The number reader is reachable by name in the loaded module.

@@ -1,6 +1,5 @@
-// Reads the built module as a host does: dlopen, the exported entry points and
-// the factory's records, byte for byte.
-#include <dlfcn.h>
+// Reads the built module as a host does: loaded from its bundle, the exported
+// entry points and the factory's records, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "host/bundle_path.h"
+#include "host/host_context.h"
+#include "host/module.h"
 #include "vst3/factory.h"
 #include "vst3/iids.h"
 
@@ -40,36 +42,22 @@ constexpr tresult expectOk = 0;
 constexpr const char* productName = "Quillstone 2nd-order allpass example";
 constexpr const char* controllerName = "Quillstone 2nd-order allpass example Controller";
 
-using EntryFn = bool (*)(void*);
-using ExitFn = bool (*)();
-using GetFactoryFn = IPluginFactory3* (*)();
-
 class FactoryHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        handle = dlopen(PHASECURL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry"));
-        exit = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"));
-        getFactory = reinterpret_cast<GetFactoryFn>(dlsym(handle, "GetPluginFactory"));
-        ASSERT_NE(entry, nullptr);
-        ASSERT_NE(exit, nullptr);
-        ASSERT_NE(getFactory, nullptr);
-        ASSERT_TRUE(entry(nullptr));
-        f = getFactory();
+        std::string error;
+        ASSERT_TRUE(module.load(PHASECURL_MODULE_PATH, &error)) << error;
+        ASSERT_TRUE(module.callEntry());
+        f = module.callGetPluginFactory();
         ASSERT_NE(f, nullptr);
     }
     void TearDown() override {
-        if (exit != nullptr) {
-            EXPECT_FALSE(exit()) << "the last exit returns false";
+        if (module.entries() > 0) {
+            EXPECT_FALSE(module.callExit()) << "the last exit returns false";
         }
-        if (handle != nullptr) dlclose(handle);
     }
 
-    void* handle = nullptr;
-    EntryFn entry = nullptr;
-    ExitFn exit = nullptr;
-    GetFactoryFn getFactory = nullptr;
+    host::Module module;
     IPluginFactory3* f = nullptr;
 };
 
@@ -137,25 +125,23 @@ TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
     struct stat resources;
     ASSERT_EQ(stat((bundle + "/Contents/Resources").c_str(), &resources), 0);
     EXPECT_TRUE(S_ISDIR(resources.st_mode));
-    void* handle = dlopen((bundle + "/Contents/x86_64-linux/phasecurl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFn>(dlsym(handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactoryFn>(dlsym(handle, "GetPluginFactory"));
-    ASSERT_TRUE(entry && exit && getFactory);
+    const std::string binary = host::bundleBinaryPath(bundle + "/");
+    EXPECT_EQ(binary, bundle + "/Contents/x86_64-linux/phasecurl.so");
+    host::Module module;
+    std::string error;
+    ASSERT_TRUE(module.load(binary, &error)) << error;
 
-    IPluginFactory3* before = getFactory();
+    IPluginFactory3* before = module.callGetPluginFactory();
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->lpVtbl->countClasses(before), 2);
-    EXPECT_TRUE(entry(nullptr));
-    EXPECT_TRUE(entry(nullptr));
-    EXPECT_EQ(getFactory(), before);
-    EXPECT_TRUE(exit());
-    EXPECT_FALSE(exit());
-    EXPECT_EQ(getFactory(), before);
+    EXPECT_TRUE(module.callEntry());
+    EXPECT_TRUE(module.callEntry());
+    EXPECT_EQ(module.callGetPluginFactory(), before);
+    EXPECT_TRUE(module.callExit());
+    EXPECT_FALSE(module.callExit());
+    EXPECT_EQ(module.callGetPluginFactory(), before);
     PClassInfo info;
     EXPECT_EQ(before->lpVtbl->getClassInfo(before, 0, &info), expectOk);
-    dlclose(handle);
 }
 
 TEST_F(FactoryHost, InterfaceQueriesAndUncountedReferences) {
@@ -258,9 +244,11 @@ TEST_F(FactoryHost, InvalidClassIndexLeavesTheRecordAlone) {
 }
 
 TEST_F(FactoryHost, HostContextIsNotImplemented) {
-    FUnknown context{nullptr};  // never called: its table is null
-    EXPECT_EQ(f->lpVtbl->setHostContext(f, &context), expectNotImplemented);
+    host::HostContext context;
+    EXPECT_EQ(f->lpVtbl->setHostContext(f, context.unknown()), expectNotImplemented);
     EXPECT_EQ(f->lpVtbl->setHostContext(f, nullptr), expectNotImplemented);
+    EXPECT_EQ(context.queries, 0);
+    EXPECT_EQ(context.refCount, 0u) << "the factory keeps no reference on the context";
     EXPECT_EQ(f->lpVtbl->countClasses(f), 2);
 }
 

@@ -1,5 +1,4 @@
 // Entry and exit counting and the directories computed from the module path.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/module.h"
+#include "host/shared_library.h"
 #include "module/module_dirs.h"
 
 namespace {
@@ -139,7 +141,7 @@ protected:
         std::free(real);
     }
     void TearDown() override {
-        if (handle != nullptr) dlclose(handle);
+        library.close();
         std::error_code ignored;
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
@@ -154,12 +156,12 @@ protected:
 
     template <typename Fn>
     Fn sym(const char* name) {
-        return reinterpret_cast<Fn>(dlsym(handle, name));
+        return reinterpret_cast<Fn>(library.symbol(name));
     }
 
     void load(const std::string& path) {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
+        std::string reason;
+        ASSERT_TRUE(library.open(path, &reason)) << reason;
         enter = sym<bool (*)()>("probeEnter");
         exit = sym<bool (*)()>("probeExit");
         refsOf = sym<int32_t (*)()>("probeRefs");
@@ -169,7 +171,7 @@ protected:
     }
 
     std::string root;
-    void* handle = nullptr;
+    host::SharedLibrary library;
     bool (*enter)() = nullptr;
     bool (*exit)() = nullptr;
     int32_t (*refsOf)() = nullptr;
@@ -207,8 +209,7 @@ TEST_F(ProbeBundle, SymbolicLinksAreResolved) {
         EXPECT_EQ(std::string(bindirOf()), realBindir);
         EXPECT_EQ(std::string(datadirOf()), parentOf(realBindir) + "/Resources");
         EXPECT_FALSE(exit());
-        dlclose(handle);
-        handle = nullptr;
+        library.close();
     }
 }
 
@@ -223,6 +224,45 @@ TEST_F(ProbeBundle, VanishedModuleFileFailsTheEntryHoldingNothing) {
     EXPECT_EQ(datadirOf(), nullptr);
     EXPECT_FALSE(enter()) << "a failed entry is not counted, so the next one tries again";
     EXPECT_EQ(refsOf(), 0);
+}
+
+// A host that loads a bundle which is not a usable VST 3 module says which
+// file it tried and why, and holds nothing afterwards.
+TEST_F(ProbeBundle, LoadFailuresNameTheFileAndTheReason) {
+    struct FailureCase {
+        const char* bundle;
+        const char* content;  // "probe": a copy of the probe (no VST 3 exports); null: no file
+        const char* message;  // what follows "<binary path>" or "cannot load <binary path>: "
+        bool cannotLoad;
+    };
+    const FailureCase cases[] = {
+        {"missing.vst3", nullptr, "No such file or directory", true},
+        {"text.vst3", "not a shared object\n", "", true},
+        {"probe.vst3", "probe", " is not a VST 3 module: it exports no GetPluginFactory", false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const std::string name = std::string(c.bundle).substr(0, std::strlen(c.bundle) - 5);
+        const std::string rel = std::string(c.bundle) + "/Contents/x86_64-linux/" + name + ".so";
+        const std::string binary = root + "/" + rel;
+        if (c.content != nullptr && std::string(c.content) == "probe") {
+            place(rel);
+        } else if (c.content != nullptr) {
+            std::filesystem::create_directories(parentOf(binary));
+            std::ofstream(binary) << c.content;
+        }
+        host::Module module;
+        std::string error;
+        EXPECT_FALSE(module.openBundle(root + "/" + c.bundle + "/", &error));
+        EXPECT_FALSE(module.isLoaded());
+        EXPECT_EQ(module.factory(), nullptr);
+        const std::string head = c.cannotLoad ? "cannot load " + binary + ": " : binary;
+        ASSERT_EQ(error.compare(0, head.size(), head), 0) << error;
+        const std::string reason = error.substr(head.size());
+        EXPECT_NE(reason.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(reason.empty()) << error;
+        EXPECT_EQ(reason.find(binary), std::string::npos) << "the path is said once: " << error;
+    }
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ void free(void* p) {
 
 namespace {
 
+using host::MemoryStream;
+using host::ParamChanges;
 using proctest::Block;
 using proctest::Processor;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
 
 // Counts heap calls made by f.
 template <typename F>

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dsp/engine.h"
+#include "host/host_context.h"
+#include "host/instances.h"
+#include "host/memory_stream.h"
+#include "host/module.h"
+#include "host/mxcsr.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "host/state_bytes.h"
 #include "module/class_ids.h"
 #include "params/params.h"
-#include "processor/mxcsr.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
-#include "support/loaded_module.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/state_bytes.h"
+#include "support/stored_plain.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -24,40 +29,25 @@
 
 namespace {
 
-using testsupport::ParamChanges;
-using testsupport::LoadedModule;
+using host::ParamChanges;
 
 struct BlockPlan {
-    std::vector<testsupport::ParamPoint> cutoff, q;
+    std::vector<host::ParamPoint> cutoff, q;
 };
 
-float plain(int row, double normalized) {
-    const ParameterData& r = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(r, paramMapToPlain(r, normalized)));
-}
+using testsupport::storedPlain;
 
 TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
-    LoadedModule module;
-    ASSERT_NE(module.factory(), nullptr) << module.error();
-    IPluginFactory3* f = module.factory();
-
-    void* obj = nullptr;
-    ASSERT_EQ(f->lpVtbl->createInstance(f, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
-    IComponent* component = static_cast<IComponent*>(obj);
-    void* apObj = nullptr;
-    ASSERT_EQ(component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &apObj), kResultOk);
-    IAudioProcessor* ap = static_cast<IAudioProcessor*>(apObj);
-
-    FUnknown context{nullptr};
-    ASSERT_EQ(component->lpVtbl->initialize(component, &context), kResultOk);
-    SpeakerArrangement mono = kSpeakerM;
-    ASSERT_EQ(ap->lpVtbl->setBusArrangements(ap, &mono, 1, &mono, 1), kResultOk);
-    ASSERT_EQ(ap->lpVtbl->canProcessSampleSize(ap, kSample32), kResultOk);
+    host::Module module;
+    std::string error;
+    ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
+    host::HostContext context;
+    host::Processor p;
+    ASSERT_TRUE(p.create(module.factory(), dataPluginCID, context.unknown(), &error)) << error;
+    IComponent* component = p.component;
+    IAudioProcessor* ap = p.audio;
     ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
-    ASSERT_EQ(ap->lpVtbl->setupProcessing(ap, &setup), kResultOk);
-    ASSERT_EQ(component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1), kResultOk);
-    ASSERT_EQ(component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1), kResultOk);
-    ASSERT_EQ(component->lpVtbl->setActive(component, 1), kResultOk);
+    ASSERT_TRUE(host::startProcessing(component, ap, setup, &error)) << error;
 
     Engine ref;
     testsupport::startEngine(&ref, 44100.0f);
@@ -77,16 +67,16 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         ParamChanges changes;
         if (!plan[b].cutoff.empty()) changes.add(paramIdCutoff, plan[b].cutoff);
         if (!plan[b].q.empty()) changes.add(paramIdQ, plan[b].q);
-        testsupport::MonoBuses buses(input.data() + b * n, output.data() + b * n, n, changes.changes());
+        host::MonoBuses buses(input.data() + b * n, output.data() + b * n, n, changes.changes());
         ASSERT_EQ(ap->lpVtbl->process(ap, &buses.data), kResultOk);
 
         // The same block on the engine, in the same floating-point mode.
-        const uint32_t mode = mxcsrEnterFlushToZero();
-        auto apply = [&](const std::vector<testsupport::ParamPoint>& pts, int row, bool before, float& last) {
+        const host::MxcsrScope flushing(host::mxcsrFlushing());
+        auto apply = [&](const std::vector<host::ParamPoint>& pts, int row, bool before, float& last) {
             if (pts.empty()) return;
-            const testsupport::ParamPoint& pt = before ? pts.front() : pts.back();
+            const host::ParamPoint& pt = before ? pts.front() : pts.back();
             if (before ? pt.offset != 0 : pt.offset <= 0) return;
-            last = plain(row, pt.value);
+            last = storedPlain(row, pt.value);
             engineSetParameter(&ref, parameterInData[row].index, last);
         };
         apply(plan[b].cutoff, 0, true, lastCutoff);
@@ -96,23 +86,20 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         engineProcess(&ref, refIn, refOut, n);
         apply(plan[b].cutoff, 0, false, lastCutoff);
         apply(plan[b].q, 1, false, lastQ);
-        mxcsrRestore(mode);
     }
     for (size_t i = 0; i < output.size(); ++i) {
         ASSERT_EQ(testsupport::bitsOf(output[i]), testsupport::bitsOf(expected[i])) << "sample " << i;
     }
 
     // The state holds the values the automation left.
-    testsupport::MemoryStream saved;
+    host::MemoryStream saved;
     ASSERT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);
     ASSERT_EQ(saved.bytes.size(), 8u);
-    EXPECT_EQ(testsupport::stateFloat(saved.bytes, 0), lastCutoff);
-    EXPECT_EQ(testsupport::stateFloat(saved.bytes, 4), lastQ);
+    EXPECT_EQ(host::stateFloat(saved.bytes, 0), lastCutoff);
+    EXPECT_EQ(host::stateFloat(saved.bytes, 4), lastQ);
 
-    EXPECT_EQ(component->lpVtbl->setActive(component, 0), kResultOk);
-    EXPECT_EQ(component->lpVtbl->terminate(component), kResultOk);
-    EXPECT_EQ(ap->lpVtbl->release(ap), 1u);
-    EXPECT_EQ(component->lpVtbl->release(component), 0u);
+    EXPECT_TRUE(host::stopProcessing(component, ap, &error)) << error;
+    EXPECT_EQ(p.release(), 0u);
 }
 
 }  // namespace

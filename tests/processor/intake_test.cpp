@@ -5,18 +5,16 @@
 #include <thread>
 
 #include "processor_fixture.h"
+#include "support/stored_plain.h"
 
 namespace {
 
+using host::ParamChanges;
+using host::ParamQueue;
 using proctest::engineHolds;
 using proctest::Processor;
-using testsupport::ParamChanges;
-using testsupport::ParamQueue;
 
-float plainOf(int row, double normalized) {
-    const ParameterData& r = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(r, paramMapToPlain(r, normalized)));
-}
+using testsupport::storedPlain;
 
 void intake(Processor& p, ParamChanges* changes, bool beforeBlock) {
     ProcessData d = proctest::changesOnly(changes != nullptr ? changes->changes() : nullptr);
@@ -33,7 +31,7 @@ void whileLocked(Processor& p, F f) {
 
 TEST(Intake, PointChoiceTable) {
     struct Case {
-        std::vector<testsupport::ParamPoint> points;
+        std::vector<host::ParamPoint> points;
         int before;  // index of the point taken before the block, -1 none
         int after;   // index of the point taken after the block, -1 none
     };
@@ -56,7 +54,7 @@ TEST(Intake, PointChoiceTable) {
             q.recordRequests = true;
             intake(p, &changes, beforeBlock);
             const int taken = beforeBlock ? c.before : c.after;
-            const float expected = taken < 0 ? 0.5f : plainOf(1, c.points[static_cast<size_t>(taken)].value);
+            const float expected = taken < 0 ? 0.5f : storedPlain(1, c.points[static_cast<size_t>(taken)].value);
             EXPECT_EQ(p.plugin->paramValues[1], expected) << beforeBlock;
             EXPECT_EQ(p.plugin->paramMirror[1], expected);
             EXPECT_TRUE(engineHolds(p.plugin->engine, 1000.0f, expected));
@@ -204,7 +202,7 @@ TEST(Intake, CatchUpAfterGetState) {
     ParamChanges changes;
     const double to800 = std::log(800.0 / 20.0) / parameterInData[0].logRange;
     changes.add(paramIdCutoff, {{0, to800}});
-    const float v800 = plainOf(0, to800);
+    const float v800 = storedPlain(0, to800);
     std::vector<uint8_t> firstSave;
     // The intake runs while the lock is held; a real getState waits for the
     // lock, then saves the mirror as it was.

@@ -164,7 +164,7 @@ TEST(ProcessorObject, InitializeTwiceAndAfterTerminate) {
     EXPECT_EQ(a.plugin->hostContext, &context);
 
     // A value taken in meanwhile survives the refused second initialize.
-    testsupport::ParamChanges changes;
+    host::ParamChanges changes;
     changes.add(paramIdQ, {{0, 0.5}});
     ProcessData d = proctest::changesOnly(changes.changes());
     processParams(a.plugin, &d, true);

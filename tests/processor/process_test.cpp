@@ -8,9 +8,9 @@
 
 namespace {
 
+using host::ParamChanges;
 using proctest::Block;
 using proctest::Processor;
-using testsupport::ParamChanges;
 
 // An engine driven directly the way the processor drives it.
 struct ReferenceEngine {
@@ -116,7 +116,7 @@ TEST(Process, StateLoadedBeforeActivationIsHeardAtOnce) {
     Processor p;
     FUnknown context{nullptr};
     ASSERT_EQ(p.initialize(&context), kResultOk);
-    testsupport::MemoryStream state(proctest::stateBytes(500.0f, 2.0f));
+    host::MemoryStream state(proctest::stateBytes(500.0f, 2.0f));
     ASSERT_EQ(p.setState(state.stream()), kResultOk);
     ASSERT_EQ(p.setupProcessing(48000.0), kResultOk);
     p.activateBus(kInput, 1);

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "dsp/engine.h"
+#include "host/memory_stream.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/state_bytes.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/state_bytes.h"
 #include "vst3/iids.h"
 
 namespace proctest {
@@ -68,7 +68,7 @@ struct Processor {
 };
 
 // One mono bus each way over owned buffers, as a host hands them over.
-using Block = testsupport::MonoBlock;
+using Block = host::MonoBlock;
 
 // A ProcessData that carries parameter changes only.
 inline ProcessData changesOnly(IParameterChanges* changes) {
@@ -92,15 +92,15 @@ inline bool engineSame(const Engine& a, const Engine& b) {
     return std::memcmp(&a, &b, sizeof(Engine)) == 0;
 }
 
-using testsupport::stateBytes;
+using host::stateBytes;
 
 inline tresult loadState(Processor& p, float cutoff, float q) {
-    testsupport::MemoryStream s(stateBytes(cutoff, q));
+    host::MemoryStream s(stateBytes(cutoff, q));
     return p.setState(s.stream());
 }
 
 inline std::vector<uint8_t> saveState(Processor& p) {
-    testsupport::MemoryStream s;
+    host::MemoryStream s;
     EXPECT_EQ(p.getState(s.stream()), kResultOk);
     return s.bytes;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
+using host::MemoryStream;
 using proctest::loadState;
 using proctest::Processor;
 using proctest::saveState;
 using proctest::stateBytes;
-using testsupport::MemoryStream;
 
 struct Snapshot {
     float values[2], mirror[2];

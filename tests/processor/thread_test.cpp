@@ -8,10 +8,10 @@
 
 namespace {
 
+using host::MemoryStream;
+using host::ParamChanges;
 using proctest::Block;
 using proctest::Processor;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
 
 TEST(ProcessorThreads, StateCallsBesideProcessing) {
     Processor p;

@@ -11,15 +11,19 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "host/component_handler.h"
+#include "host/host_context.h"
+#include "host/instances.h"
+#include "host/memory_stream.h"
+#include "host/module.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "host/state_bytes.h"
 #include "module/class_ids.h"
-#include "support/component_handler.h"
-#include "support/loaded_module.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -27,10 +31,9 @@
 
 namespace {
 
-using testsupport::CountingHandler;
-using testsupport::LoadedModule;
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
+using host::CountingHandler;
+using host::MemoryStream;
+using host::ParamChanges;
 
 constexpr ParamID cutoffId = 0x6A566FCD;
 constexpr ParamID qId = 113;
@@ -48,33 +51,30 @@ size_t heapInUse() {
 
 class LifecycleStress : public ::testing::Test {
 protected:
-    LoadedModule module;
-    FUnknown context{nullptr};
+    host::Module module;
+    host::HostContext context;
     CountingHandler handler;
 
-    void SetUp() override { ASSERT_NE(module.factory(), nullptr) << module.error(); }
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
+    }
 
     // One processor from creation to its last release.
     void processorRound(long i) {
-        IPluginFactory3* f = module.factory();
-        void* obj = nullptr;
-        ASSERT_EQ(f->lpVtbl->createInstance(f, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj), kResultOk);
-        auto* component = static_cast<IComponent*>(obj);
-        ASSERT_EQ(component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj), kResultOk);
-        auto* processor = static_cast<IAudioProcessor*>(obj);
-        ASSERT_EQ(component->lpVtbl->initialize(component, &context), kResultOk);
+        host::Processor p;
+        std::string error;
+        ASSERT_TRUE(p.create(module.factory(), dataPluginCID, context.unknown(), &error)) << error;
+        IComponent* component = p.component;
+        IAudioProcessor* processor = p.audio;
         ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
-        processor->lpVtbl->setupProcessing(processor, &setup);
-        component->lpVtbl->activateBus(component, kAudio, kInput, 0, 1);
-        component->lpVtbl->activateBus(component, kAudio, kOutput, 0, 1);
-        component->lpVtbl->setActive(component, 1);
+        ASSERT_TRUE(host::startProcessing(component, processor, setup, &error)) << error;
 
         std::vector<float> in(blockSize, 0.5f), out(blockSize, 0.0f);
         ParamChanges changes;
         changes.add(cutoffId, {{0, (i % 100) / 100.0}});
         changes.add(qId, {{7, 0.25}});
-        testsupport::MonoBuses buses(in.data(), out.data(), blockSize, changes.changes());
-        processor->lpVtbl->process(processor, &buses.data);
+        host::processMono(processor, in.data(), out.data(), blockSize, changes.changes());
 
         MemoryStream saved;
         EXPECT_EQ(component->lpVtbl->getState(component, saved.stream()), kResultOk);
@@ -86,25 +86,22 @@ protected:
         shortRead.readShortBy = 1;
         EXPECT_EQ(component->lpVtbl->setState(component, shortRead.stream()), kResultFalse);
 
-        component->lpVtbl->setActive(component, 0);
-        component->lpVtbl->terminate(component);
-        EXPECT_EQ(processor->lpVtbl->release(processor), 1u);
-        EXPECT_EQ(component->lpVtbl->release(component), 0u);
+        EXPECT_TRUE(host::stopProcessing(component, processor, &error)) << error;
+        EXPECT_EQ(p.release(), 0u);
     }
 
     // One controller from creation to its last release.
     void controllerRound(long i) {
-        IPluginFactory3* f = module.factory();
+        host::Controller c;
+        std::string error;
+        ASSERT_TRUE(c.create(module.factory(), dataControllerCID, context.unknown(), handler.handler(), &error))
+            << error;
+        IEditController* controller = c.controller;
         void* obj = nullptr;
-        ASSERT_EQ(f->lpVtbl->createInstance(f, dataControllerCID.bytes, Steinberg_Vst_IEditController_iid.bytes, &obj),
-                  kResultOk);
-        auto* controller = static_cast<IEditController*>(obj);
         ASSERT_EQ(controller->lpVtbl->queryInterface(controller, Steinberg_Vst_IMidiMapping_iid.bytes, &obj), kResultOk);
         auto* midi = static_cast<IMidiMapping*>(obj);
-        ASSERT_EQ(controller->lpVtbl->initialize(controller, &context), kResultOk);
-        controller->lpVtbl->setComponentHandler(controller, handler.handler());
 
-        const std::vector<uint8_t> state = testsupport::stateBytes(static_cast<float>(20 + i % 19980), 2.0f);
+        const std::vector<uint8_t> state = host::stateBytes(static_cast<float>(20 + i % 19980), 2.0f);
         MemoryStream stream(state);
         EXPECT_EQ(controller->lpVtbl->setComponentState(controller, stream.stream()), kResultOk);
         MemoryStream failing(state);
@@ -115,10 +112,8 @@ protected:
         controller->lpVtbl->getParamStringByValue(controller, cutoffId,
                                                   controller->lpVtbl->getParamNormalized(controller, cutoffId), text);
 
-        controller->lpVtbl->setComponentHandler(controller, nullptr);
-        controller->lpVtbl->terminate(controller);
         EXPECT_EQ(midi->lpVtbl->release(midi), 1u);
-        EXPECT_EQ(controller->lpVtbl->release(controller), 0u);
+        EXPECT_EQ(c.release(), 0u);
     }
 };
 

@@ -10,56 +10,49 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_context.h"
+#include "host/memory_stream.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/processor_start.h"
+#include "host/state_bytes.h"
 #include "module/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
 #include "reliability/yield_counter.h"
-#include "support/memory_stream.h"
-#include "support/mono_block.h"
-#include "support/param_changes.h"
-#include "support/processor_start.h"
-#include "support/state_bytes.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/iids.h"
 
 namespace {
 
-using testsupport::MemoryStream;
-using testsupport::ParamChanges;
-using testsupport::stateBytes;
+using host::MemoryStream;
+using host::ParamChanges;
+using host::stateBytes;
 
 constexpr int32_t blockSize = 32;
 
 // One processor made through the factory, initialized, set up and active.
-struct ActiveProcessor {
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
-    FUnknown context{nullptr};
+struct ActiveProcessor : host::Processor {
+    host::HostContext context;
 
     ActiveProcessor() {
-        void* obj = nullptr;
-        if (factory.lpVtbl->createInstance(&factory, dataPluginCID.bytes, Steinberg_Vst_IComponent_iid.bytes, &obj) !=
-            kResultOk)
-            return;
-        component = static_cast<IComponent*>(obj);
-        processor = testsupport::audioProcessorOf(component);
-        testsupport::startProcessor(component, processor, &context, blockSize, 48000.0);
+        const ProcessSetup setup{kRealtime, kSample32, blockSize, 48000.0};
+        if (!create(&factory, dataPluginCID, context.unknown()) || !host::startProcessing(component, audio, setup)) {
+            release();
+        }
     }
     ~ActiveProcessor() {
-        if (component == nullptr) return;
-        component->lpVtbl->setActive(component, 0);
-        component->lpVtbl->terminate(component);
-        processor->lpVtbl->release(processor);
-        component->lpVtbl->release(component);
+        if (component != nullptr) host::stopProcessing(component, audio);
+        release();
     }
     Plugin* plugin() const { return pluginFromComponent(component); }
 };
 
 // One block of input, output and parameter changes.
-struct Block : testsupport::MonoBlock {
+struct Block : host::MonoBlock {
     ParamChanges changes;
 
     Block() : MonoBlock(blockSize) {
@@ -91,7 +84,7 @@ TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
             cutoff.points[1].value = 1.0 - v;
             q.points[0].value = 1.0 - v;
             q.points[1].value = v;
-            p.processor->lpVtbl->process(p.processor, &b.data);
+            p.audio->lpVtbl->process(p.audio, &b.data);
         }
         processYields = yieldsOfThisThread() - before;
         done.store(true);
@@ -123,7 +116,7 @@ TEST(StateThreadAgainstProcessing, ProcessNeverWaitsForStateCalls) {
     // After the last setState, one block without changes takes the loaded values in.
     Block quiet;
     quiet.data.inputParameterChanges = nullptr;
-    p.processor->lpVtbl->process(p.processor, &quiet.data);
+    p.audio->lpVtbl->process(p.audio, &quiet.data);
     EXPECT_EQ(p.plugin()->paramValues[0], loaded[0]);
     EXPECT_EQ(p.plugin()->paramValues[1], loaded[1]);
     MemoryStream last;
@@ -145,14 +138,14 @@ TEST(StateThreadAgainstProcessing, ProcessReturnsWhileTheLockIsHeld) {
     // What getState does while it holds the lock.
     syncLockTake(&plugin->syncLock);
     plugin->mirrorSynced = 0;
-    p.processor->lpVtbl->process(p.processor, &b.data);
+    p.audio->lpVtbl->process(p.audio, &b.data);
     EXPECT_EQ(plugin->paramValues[0], 632.4555f);
     EXPECT_EQ(plugin->paramMirror[0], 1000.0f);
     syncLockRelease(&plugin->syncLock);
 
     EXPECT_EQ(yieldsOfThisThread(), before);
     b.changes.queues.clear();
-    p.processor->lpVtbl->process(p.processor, &b.data);
+    p.audio->lpVtbl->process(p.audio, &b.data);
     EXPECT_EQ(plugin->paramMirror[0], 632.4555f);
 }
 

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "bundle_module.h"
 #include "commands.h"
-#include "host_text.h"
+#include "flag_names.h"
+#include "host/factory_classes.h"
+#include "host/module.h"
+#include "host/text.h"
 #include "vst3/iids.h"
 
 namespace {
@@ -23,8 +25,8 @@ const FlagName classFlags[] = {
     {kSimpleModeSupported, "kSimpleModeSupported"},
 };
 
-#define TEXT8(field) fieldText8(field, sizeof(field)).c_str()
-#define TEXT16(field) fieldText16(field, sizeof(field) / sizeof((field)[0])).c_str()
+#define TEXT8(field) host::fieldText8(field, sizeof(field)).c_str()
+#define TEXT16(field) host::fieldText16(field, sizeof(field) / sizeof((field)[0])).c_str()
 
 void printField(const char* name, const char* text) {
     std::printf("    %-14s \"%s\"\n", name, text);
@@ -43,23 +45,13 @@ void printClassFlags(uint32_t flags) {
                 flagNames(flags, classFlags, sizeof classFlags / sizeof classFlags[0]).c_str());
 }
 
-// A host asks for the newer factory interfaces before it uses their methods.
 // The fields that all three class records begin with.
 template <typename Record>
 void printClassHead(const char* title, const Record& info) {
     std::printf("  %s\n", title);
-    std::printf("    %-14s %s\n", "cid", tuidHex(info.cid).c_str());
+    std::printf("    %-14s %s\n", "cid", host::tuidHex(info.cid).c_str());
     printCardinality(info.cardinality);
     printField("category", TEXT8(info.category));
-}
-
-bool factoryOffers(IPluginFactory3* f, const Tuid& iid) {
-    void* obj = nullptr;
-    const tresult r = f->lpVtbl->queryInterface(f, iid.bytes, &obj);
-    if (r != kResultOk || obj == nullptr) return false;
-    auto* same = static_cast<IPluginFactory3*>(obj);
-    same->lpVtbl->release(same);
-    return true;
 }
 
 bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
@@ -117,14 +109,14 @@ int infoCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: phasecurl-host info BUNDLE_DIR\n");
         return 2;
     }
-    BundleModule module;
+    host::Module module;
     std::string error;
-    if (!bundleOpen(argv[0], module, error)) {
+    if (!module.openBundle(argv[0], &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }
-    IPluginFactory3* f = module.factory;
-    std::printf("module %s\n", module.modulePath.c_str());
+    IPluginFactory3* f = module.factory();
+    std::printf("module %s\n", module.path().c_str());
 
     PFactoryInfo info;
     std::memset(&info, 0, sizeof info);
@@ -142,12 +134,13 @@ int infoCommand(int argc, char** argv) {
         std::fprintf(stderr, "getFactoryInfo failed\n");
     }
 
-    const bool has2 = factoryOffers(f, Steinberg_IPluginFactory2_iid);
-    const bool has3 = factoryOffers(f, Steinberg_IPluginFactory3_iid);
+    // A host asks for the newer factory interfaces before it uses their methods.
+    const bool has2 = host::factoryOffers(f, Steinberg_IPluginFactory2_iid);
+    const bool has3 = host::factoryOffers(f, Steinberg_IPluginFactory3_iid);
     const int32_t count = f->lpVtbl->countClasses(f);
     std::printf("classes %" PRId32 "\n", count);
     for (int32_t i = 0; ok && i < count; ++i) ok = printClass(f, i, has2, has3);
 
-    bundleClose(module);
+    module.close();
     return ok ? 0 : 1;
 }

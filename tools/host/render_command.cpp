@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "bundle_module.h"
 #include "commands.h"
-#include "host_objects.h"
-#include "host_text.h"
+#include "host/component_handler.h"
+#include "host/host_context.h"
+#include "host/module.h"
+#include "host/mono_block.h"
+#include "host/param_changes.h"
+#include "host/parameters.h"
+#include "host/plugin_pair.h"
+#include "host/text.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
-#include "vst3/iids.h"
 #include "wav.h"
 
 namespace {
@@ -111,50 +115,21 @@ int parseOptions(int argc, char** argv, RenderOptions* o) {
     return 0;
 }
 
-std::string resultName(tresult r) {
-    switch (r) {
-        case kResultOk: return "kResultOk";
-        case kResultFalse: return "kResultFalse";
-        case kInvalidArgument: return "kInvalidArgument";
-        case kNotImplemented: return "kNotImplemented";
-        case kNoInterface: return "kNoInterface";
-        case kOutOfMemory: return "kOutOfMemory";
-        default: return std::to_string(r);
-    }
-}
-
-// One parameter as the controller describes it.
-struct Parameter {
-    ParamID id = 0;
-    std::string title;
-    std::string units;
-};
+using Parameter = host::ParameterRecord;
 
 // Everything the host holds while it renders. Whatever was obtained is
 // given back in reverse order when the session ends, on every path.
 struct Session {
-    HostContext context;
-    HostComponentHandler handler;
-    BundleModule module;
-    bool moduleOpen = false;
-    IComponent* component = nullptr;
-    IAudioProcessor* audio = nullptr;
-    IEditController* controller = nullptr;
-    bool componentInitialized = false;
-    bool controllerInitialized = false;
-    bool handlerSet = false;
-    bool active = false;
-    bool processing = false;
+    host::HostContext context;
+    host::CountingHandler handler;
+    host::Module module;
+    host::PluginPair plugin;
     std::string error;
 
     ~Session() { close(); }
 
     // Records the failure of a call; true when the call succeeded.
-    bool check(tresult r, const std::string& what) {
-        if (r == kResultOk) return true;
-        error = what + " failed with " + resultName(r);
-        return false;
-    }
+    bool check(tresult r, const std::string& what) { return host::checkCall(r, what, &error); }
 
     bool fail(const std::string& why) {
         error = why;
@@ -162,25 +137,8 @@ struct Session {
     }
 
     void close() {
-        if (processing) audio->lpVtbl->setProcessing(audio, 0);
-        if (active) component->lpVtbl->setActive(component, 0);
-        processing = active = false;
-        if (controller != nullptr) {
-            if (handlerSet) controller->lpVtbl->setComponentHandler(controller, nullptr);
-            if (controllerInitialized) controller->lpVtbl->terminate(controller);
-            controller->lpVtbl->release(controller);
-        }
-        if (audio != nullptr) audio->lpVtbl->release(audio);
-        if (component != nullptr) {
-            if (componentInitialized) component->lpVtbl->terminate(component);
-            component->lpVtbl->release(component);
-        }
-        controller = nullptr;
-        audio = nullptr;
-        component = nullptr;
-        handlerSet = controllerInitialized = componentInitialized = false;
-        if (moduleOpen) bundleClose(module);
-        moduleOpen = false;
+        plugin.close();
+        module.close();
     }
 };
 
@@ -193,98 +151,11 @@ struct Outcome {
     int64_t blocks = 0;
 };
 
-bool findClass(IPluginFactory3* f, const char* category, char (&cid)[16]) {
-    const int32_t count = f->lpVtbl->countClasses(f);
-    for (int32_t i = 0; i < count; ++i) {
-        PClassInfo info;
-        std::memset(&info, 0, sizeof info);
-        if (f->lpVtbl->getClassInfo(f, i, &info) != kResultOk) continue;
-        if (fieldText8(info.category, sizeof info.category) == category) {
-            std::memcpy(cid, info.cid, 16);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Creates both objects, initializes them and learns the parameters.
+// Creates both objects, connects them and learns the parameters.
 bool createObjects(Session& s, Outcome& out) {
-    IPluginFactory3* f = s.module.factory;
-    char cid[16];
-    if (!findClass(f, "Audio Module Class", cid)) return s.fail("the factory lists no \"Audio Module Class\"");
-    void* obj = nullptr;
-    if (!s.check(f->lpVtbl->createInstance(f, cid, Steinberg_Vst_IComponent_iid.bytes, &obj),
-                 "createInstance of the processor (IComponent)")) {
-        return false;
-    }
-    if (obj == nullptr) return s.fail("createInstance of the processor gave no object");
-    s.component = static_cast<IComponent*>(obj);
-    obj = nullptr;
-    if (!s.check(s.component->lpVtbl->queryInterface(s.component, Steinberg_Vst_IAudioProcessor_iid.bytes, &obj),
-                 "queryInterface of the processor for IAudioProcessor")) {
-        return false;
-    }
-    s.audio = static_cast<IAudioProcessor*>(obj);
-    if (!s.check(s.component->lpVtbl->initialize(s.component, s.context.unknown()), "initialize of the processor")) {
-        return false;
-    }
-    s.componentInitialized = true;
-
-    char controllerCid[16];
-    if (!s.check(s.component->lpVtbl->getControllerClassId(s.component, controllerCid), "getControllerClassId")) {
-        return false;
-    }
-    obj = nullptr;
-    if (!s.check(f->lpVtbl->createInstance(f, controllerCid, Steinberg_Vst_IEditController_iid.bytes, &obj),
-                 "createInstance of the controller " + tuidHex(controllerCid) + " (IEditController)")) {
-        return false;
-    }
-    if (obj == nullptr) return s.fail("createInstance of the controller gave no object");
-    s.controller = static_cast<IEditController*>(obj);
-    if (!s.check(s.controller->lpVtbl->initialize(s.controller, s.context.unknown()), "initialize of the controller")) {
-        return false;
-    }
-    s.controllerInitialized = true;
-    if (!s.check(s.controller->lpVtbl->setComponentHandler(s.controller, s.handler.handler()), "setComponentHandler")) {
-        return false;
-    }
-    s.handlerSet = true;
-
-    const int32_t count = s.controller->lpVtbl->getParameterCount(s.controller);
-    for (int32_t i = 0; i < count; ++i) {
-        ParameterInfo info;
-        std::memset(&info, 0, sizeof info);
-        if (!s.check(s.controller->lpVtbl->getParameterInfo(s.controller, i, &info),
-                     "getParameterInfo(" + std::to_string(i) + ")")) {
-            return false;
-        }
-        Parameter p;
-        p.id = info.id;
-        p.title = fieldText16(info.title, 128);
-        p.units = fieldText16(info.units, 128);
-        out.parameters.push_back(p);
-    }
+    if (!s.plugin.open(s.module.factory(), s.context.unknown(), s.handler.handler(), &s.error)) return false;
+    if (!host::readParameters(s.plugin.controller(), &out.parameters, &s.error)) return false;
     out.sent.assign(out.parameters.size(), NAN);
-    return true;
-}
-
-int findParameter(const Outcome& out, const char* title) {
-    for (size_t i = 0; i < out.parameters.size(); ++i) {
-        if (out.parameters[i].title == title) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// The normalized value of a plain value, as the controller maps it and as a
-// host keeps it: within 0..1.
-bool normalizedOf(Session& s, const Parameter& p, double plain, ParamValue* normalized) {
-    const ParamValue n = s.controller->lpVtbl->plainParamToNormalized(s.controller, p.id, plain);
-    if (std::isnan(n)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", plain);
-        return s.fail(std::string(text) + " is not a value of " + p.title + " (its normalized form is not a number)");
-    }
-    *normalized = n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
     return true;
 }
 
@@ -294,30 +165,8 @@ ParamValue sweepValue(int64_t b, int64_t blocks) {
 }
 
 bool prepareProcessing(Session& s, const RenderOptions& o, uint32_t sampleRate) {
-    IComponent* c = s.component;
-    IAudioProcessor* a = s.audio;
-    if (c->lpVtbl->getBusCount(c, kAudio, kInput) < 1 || c->lpVtbl->getBusCount(c, kAudio, kOutput) < 1) {
-        return s.fail("the processor has no audio input or no audio output bus");
-    }
-    if (!s.check(c->lpVtbl->activateBus(c, kAudio, kInput, 0, 1), "activateBus of the audio input") ||
-        !s.check(c->lpVtbl->activateBus(c, kAudio, kOutput, 0, 1), "activateBus of the audio output")) {
-        return false;
-    }
-    SpeakerArrangement in = kSpeakerM;
-    SpeakerArrangement out = kSpeakerM;
-    if (!s.check(a->lpVtbl->setBusArrangements(a, &in, 1, &out, 1), "setBusArrangements mono to mono") ||
-        !s.check(a->lpVtbl->canProcessSampleSize(a, kSample32), "canProcessSampleSize for 32-bit floats")) {
-        return false;
-    }
-    ProcessSetup setup{kOffline, kSample32, o.blockSize, static_cast<double>(sampleRate)};
-    if (!s.check(a->lpVtbl->setupProcessing(a, &setup), "setupProcessing")) return false;
-    if (!s.check(c->lpVtbl->setActive(c, 1), "setActive(true)")) return false;
-    s.active = true;
-    // setProcessing is optional for a processor: not implementing it is no failure.
-    const tresult r = a->lpVtbl->setProcessing(a, 1);
-    if (r != kNotImplemented && !s.check(r, "setProcessing(true)")) return false;
-    s.processing = true;
-    return true;
+    const ProcessSetup setup{kOffline, kSample32, o.blockSize, static_cast<double>(sampleRate)};
+    return s.plugin.start(setup, &s.error);
 }
 
 bool processFile(Session& s, const RenderOptions& o, const std::vector<float>& input, std::vector<float>& output,
@@ -327,73 +176,42 @@ bool processFile(Session& s, const RenderOptions& o, const std::vector<float>& i
     out.blocks = total == 0 ? 1 : (total + o.blockSize - 1) / o.blockSize;
     output.assign(input.size(), 0.0f);
     std::vector<float> silence(1, 0.0f);
-    HostParameterChanges changes;
+    host::ParamChanges changes;
     for (int64_t b = 0; b < out.blocks; ++b) {
         changes.clear();
         if (b == 0) {
             for (size_t i = 0; i < out.sent.size(); ++i) {
-                if (!std::isnan(out.sent[i])) changes.add(out.parameters[i].id, 0, out.sent[i]);
+                if (!std::isnan(out.sent[i])) changes.addPoint(out.parameters[i].id, 0, out.sent[i]);
             }
         }
         if (o.automate) {
-            changes.add(out.parameters[static_cast<size_t>(cutoff)].id, 0, sweepValue(b, out.blocks));
+            changes.addPoint(out.parameters[static_cast<size_t>(cutoff)].id, 0, sweepValue(b, out.blocks));
         }
         const int64_t start = b * o.blockSize;
         const int64_t n = total - start < o.blockSize ? total - start : o.blockSize;
         float* inPtr = total == 0 ? silence.data() : const_cast<float*>(input.data()) + start;
         float* outPtr = total == 0 ? silence.data() : output.data() + start;
-        AudioBusBuffers inBus{};
-        inBus.numChannels = 1;
-        inBus.channelBuffers32 = &inPtr;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = 1;
-        outBus.channelBuffers32 = &outPtr;
-        ProcessData data{};
-        data.processMode = kOffline;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = static_cast<int32_t>(n);
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes.changes();
-        if (!s.check(s.audio->lpVtbl->process(s.audio, &data), "process of block " + std::to_string(b))) {
-            return false;
-        }
+        const tresult r =
+            host::processMono(s.plugin.audio(), inPtr, outPtr, static_cast<int32_t>(n), changes.changes(), kOffline);
+        if (!s.check(r, "process of block " + std::to_string(b))) return false;
     }
     return true;
 }
 
 bool finishProcessing(Session& s) {
-    const tresult r = s.audio->lpVtbl->setProcessing(s.audio, 0);
-    s.processing = false;
-    if (r != kNotImplemented && !s.check(r, "setProcessing(false)")) return false;
-    s.active = false;
-    return s.check(s.component->lpVtbl->setActive(s.component, 0), "setActive(false)");
+    return s.plugin.stop(&s.error);
 }
 
 // The processor's state to the controller, then the controller's text of
 // each parameter.
 bool carryState(Session& s, Outcome& out) {
-    MemoryStream state;
-    if (!s.check(s.component->lpVtbl->getState(s.component, state.stream()), "getState of the processor")) {
-        return false;
-    }
-    out.state = state.bytes;
-    state.position = 0;
-    if (!s.check(s.controller->lpVtbl->setComponentState(s.controller, state.stream()),
-                 "setComponentState of the controller")) {
-        return false;
-    }
+    if (!s.plugin.carryState(&out.state, &s.error)) return false;
+    IEditController* controller = s.plugin.controller();
     for (const Parameter& p : out.parameters) {
-        const ParamValue n = s.controller->lpVtbl->getParamNormalized(s.controller, p.id);
-        String128 text;
-        std::memset(text, 0, sizeof text);
-        if (!s.check(s.controller->lpVtbl->getParamStringByValue(s.controller, p.id, n, text),
-                     "getParamStringByValue for " + p.title)) {
-            return false;
-        }
-        out.texts.push_back(fieldText16(text, 128));
+        std::string text;
+        const ParamValue n = controller->lpVtbl->getParamNormalized(controller, p.id);
+        if (!host::parameterText(controller, p, n, &text, &s.error)) return false;
+        out.texts.push_back(text);
     }
     return true;
 }
@@ -436,29 +254,29 @@ int renderCommand(int argc, char** argv) {
     }
 
     Session s;
-    if (!bundleOpen(o.bundle, s.module, error)) {
+    if (!s.module.openBundle(o.bundle, &error)) {
         std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
         return 1;
     }
-    s.moduleOpen = true;
 
     Outcome out;
     MonoWav result;
     result.sampleRate = in.sampleRate;
     bool ok = createObjects(s, out);
-    const int cutoff = findParameter(out, "Cutoff");
-    const int q = findParameter(out, "Q");
+    const int cutoff = host::findParameter(out.parameters, "Cutoff");
+    const int q = host::findParameter(out.parameters, "Q");
     if (ok && (cutoff < 0 || q < 0)) ok = s.fail("the controller has no parameters \"Cutoff\" and \"Q\"");
     if (ok && o.hasCutoff) {
-        ok = normalizedOf(s, out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
-                          &out.sent[static_cast<size_t>(cutoff)]);
+        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
+                                     &out.sent[static_cast<size_t>(cutoff)], &s.error);
     }
     if (ok && o.hasQ) {
-        ok = normalizedOf(s, out.parameters[static_cast<size_t>(q)], o.q, &out.sent[static_cast<size_t>(q)]);
+        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(q)], o.q,
+                                     &out.sent[static_cast<size_t>(q)], &s.error);
     }
     ok = ok && prepareProcessing(s, o, in.sampleRate) && processFile(s, o, in.samples, result.samples, out, cutoff) &&
          finishProcessing(s) && carryState(s, out);
-    const std::string modulePath = s.module.modulePath;
+    const std::string modulePath = s.module.path();
     if (!ok) {
         std::fprintf(stderr, "phasecurl-host render: %s\n", s.error.c_str());
         return 1;

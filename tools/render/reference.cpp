@@ -1,8 +1,7 @@
 #include "reference.h"
 
-#include <xmmintrin.h>
-
 #include "dsp/engine.h"
+#include "host/mxcsr.h"
 #include "params/params.h"
 
 float plainFromNormalized(int row, double normalized) {
@@ -25,8 +24,7 @@ std::vector<float> renderReference(const std::vector<float>& input, const Render
     engineSetSampleRate(&engine, settings.sampleRate);
     engineReset(&engine);
 
-    const unsigned int savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040u);  // flush to zero, denormals are zero, as in the process call
+    const host::MxcsrScope flushing(host::mxcsrFlushing());  // as in the process call
     if (settings.arrival == Arrival::FirstBlock) {
         engineSetParameter(&engine, parameterInData[0].index, cutoff);
         engineSetParameter(&engine, parameterInData[1].index, q);
@@ -35,6 +33,5 @@ std::vector<float> renderReference(const std::vector<float>& input, const Render
     float* in[1] = {const_cast<float*>(input.data())};
     float* out[1] = {output.data()};
     engineProcess(&engine, in, out, static_cast<int32_t>(input.size()));
-    _mm_setcsr(savedCsr);
     return output;
 }
