@@ -16,19 +16,15 @@ if(_phasecurl_email_len GREATER 127)
                       "the factory record holds at most 127 bytes and its terminator.")
 endif()
 
-if(WIN32)
-  set(_phasecurl_default_install "$ENV{CommonProgramFiles}/VST3")
-elseif(APPLE)
-  set(_phasecurl_default_install "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
-else()
-  set(_phasecurl_default_install "$ENV{HOME}/.vst3")
-endif()
 # The bundle in the build tree; set here, at the top scope, so that src, tests
 # and tools all see it.
 set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
 
-set(PHASECURL_INSTALL_DIR "${_phasecurl_default_install}" CACHE PATH
-    "Folder into which cmake --install puts phasecurl.vst3")
+# Where cmake --install puts the bundle: see cmake/install.cmake. The first
+# configuration takes PHASECURL_INSTALL_DIR from the environment when it is
+# set there.
+set(PHASECURL_INSTALL_DIR "$ENV{PHASECURL_INSTALL_DIR}" CACHE PATH
+    "Folder into which cmake --install puts phasecurl.vst3, overriding the prefix and the per-user VST 3 folder (empty: not overridden)")
 
 if(CMAKE_CROSSCOMPILING)
   set(_phasecurl_host_default OFF)
@@ -39,5 +35,7 @@ option(PHASECURL_BUILD_TESTS "Build the test suite" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_BENCH "Build the benchmarks" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_TOOLS "Build the command-line host tools" ${_phasecurl_host_default})
 option(PHASECURL_BUILD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+set(PHASECURL_MODULEINFO_FILE "" CACHE FILEPATH
+    "moduleinfo.json to copy into the bundle of a build without the host tool (a cross build), made by a native build of the same sources")
 set(PHASECURL_SANITIZE "" CACHE STRING
     "Sanitizers for every target: empty, address,undefined or thread")

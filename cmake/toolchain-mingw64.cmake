@@ -1,6 +1,7 @@
 # Cross build for x86-64 Windows with Debian's mingw-w64 (the posix thread
 # model; the win32 one lacks std::thread). Use:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
+#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
+# (scripts/build-windows.sh does this and adds the bundle's moduleinfo.json)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

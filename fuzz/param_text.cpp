@@ -5,18 +5,89 @@
 // exactly 128 units, so a write past the host's String128 is caught).
 //
 // Invariants: an ID that names no parameter gets kResultFalse and leaves the
-// output alone; the written text ends within its 128 units, and for a plain
-// value of at most 123 integer digits it holds only "-", "." and digits; for
-// a normalized value in 0..1 the text read back is the plain value cut (not
-// rounded) to two decimals.
+// output alone; the written text ends within its 128 units and, for every
+// double, is "nan", "inf", "-inf" or a number that the module's own reader
+// reads back within the two decimals it shows, or within the three digits of
+// the exponent form.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "controller/param_text.h"
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
 #include "params/params.h"
+
+namespace {
+
+std::string asciiOf(const TChar* text) {
+    std::string out;
+    for (int i = 0; i < paramTextUnits && text[i] != 0; ++i) out.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+    return out;
+}
+
+bool digitsOnly(const std::string& s, size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The text of every plain value is "nan", "inf", "-inf" or a number that the
+// module's own reader gives back: the digit form within its two decimals
+// (cut, so at most 0.01 below), the exponent form "d.dde<n>" within its three
+// digits, its mantissa and exponent each read by the same reader. The
+// relative slack covers the rounding of the reader's and the writer's own
+// steps in doubles; the digit form's integer digits must moreover be exact.
+void checkText(const TChar* units, double plain) {
+    FUZZ_CHECK(units[0] != 0);
+    const std::string text = asciiOf(units);
+    FUZZ_CHECK(text.size() < static_cast<size_t>(paramTextUnits));
+    if (std::isnan(plain)) {
+        FUZZ_CHECK(text == "nan");
+        return;
+    }
+    if (std::isinf(plain)) {
+        FUZZ_CHECK(text == (plain > 0 ? "inf" : "-inf"));
+        return;
+    }
+    const bool negative = text[0] == '-';
+    FUZZ_CHECK(negative == (plain < 0.0));
+    const size_t start = negative ? 1 : 0;
+    const double magnitude = std::fabs(plain);
+    const size_t e = text.find('e');
+    double shown = 0.0;
+    TCharToD(units + start, &shown);
+    if (e == std::string::npos) {
+        FUZZ_CHECK(text.size() >= start + 4);
+        const size_t point = text.size() - 3;
+        FUZZ_CHECK(text.find('.') == point && digitsOnly(text, start, point) && digitsOnly(text, point + 1, text.size()));
+        const double slack = magnitude * 1e-14;
+        FUZZ_CHECK(shown <= magnitude + slack && magnitude - shown < 0.0101 + slack);
+        // Beyond what the reader can tell apart: the integer digits are
+        // exactly the value's (the C library prints a double's integer part
+        // exactly), and the decimals are its fraction cut to two places.
+        char exact[400];
+        std::snprintf(exact, sizeof exact, "%.0f", std::floor(magnitude));
+        FUZZ_CHECK(text.compare(start, point - start, exact) == 0);
+        const double fraction = magnitude - std::floor(magnitude);
+        const double decimals = (text[point + 1] - '0') / 10.0 + (text[point + 2] - '0') / 100.0;
+        FUZZ_CHECK(decimals <= fraction + 1e-9 && fraction - decimals < 0.0101);
+        return;
+    }
+    FUZZ_CHECK(e == start + 4 && text[start + 1] == '.' && digitsOnly(text, start, start + 1) &&
+               digitsOnly(text, start + 2, e) && digitsOnly(text, e + 1, text.size()));
+    double exponent = -1.0;
+    TCharToD(units + e + 1, &exponent);
+    FUZZ_CHECK(exponent >= 0.0 && exponent <= 308.0);
+    const double scaled = magnitude / std::pow(10.0, exponent);
+    const double slack = scaled * 1e-13;
+    FUZZ_CHECK(shown >= 1.0 && shown <= scaled + slack && scaled - shown < 0.0101 + slack);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
@@ -56,24 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(w == kResultOk);
         const ParameterData& row = parameterInData[parameterInfoToDataIndex[paramIndexFromId(id)]];
-        const double plain = paramMapToPlain(row, normalized);
-        // Plain values with at most 123 integer digits are written as digits;
-        // what NaN, infinities and larger magnitudes give is the writer's own.
-        const bool digitForm = std::isfinite(plain) && std::fabs(plain) < 1e123;
-        int end = 0;
-        while (end < paramTextUnits && string[end] != 0) {
-            const TChar u = string[end];
-            if (digitForm) FUZZ_CHECK(u == u'-' || u == u'.' || (u >= u'0' && u <= u'9'));
-            ++end;
-        }
-        FUZZ_CHECK(end < paramTextUnits);
-        if (normalized >= 0.0 && normalized <= 1.0) {
-            double back = -1.0;
-            TCharToD(string, &back);
-            // Cut to two decimals, in double steps that may undershoot by a little.
-            FUZZ_CHECK(back <= plain + 1e-9 && plain - back < 0.0101 + plain * 1e-12);
-        }
+        checkText(string, paramMapToPlain(row, normalized));
     }
     delete[] string;
+
+    // The writer itself, on the raw double.
+    TChar direct[paramTextUnits];
+    paramTextWrite(normalized, direct);
+    checkText(direct, normalized);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "fuzz_input.h"
 #include "host/memory_stream.h"
+#include "processor/state_read.h"
 
 using host::MemoryStream;
 
@@ -21,22 +22,22 @@ inline void streamFromInput(FuzzInput& in, MemoryStream* s) {
     s->tellResult = (faults & 2) ? kResultFalse : kResultOk;
     s->readShortBy = (faults & 4) ? 1 + (faults >> 7) : 0;
     s->readResult = (faults & 8) ? kResultFalse : kResultOk;
-    // A stream may claim any length; the bound keeps the reader's allocation
-    // (which follows the claim) within the fuzzer's memory limit.
-    s->tellOffset = (faults & 16) ? (lie % (1 << 24)) : 0;
+    // A stream may claim any length the lie reaches, far past the reader's limit.
+    s->tellOffset = (faults & 16) ? lie : 0;
     s->readReportExtra = (faults & 32) ? 1 : 0;
     s->seekSetResult = (faults & 64) ? kInvalidArgument : kResultOk;
     s->bytes.assign(in.rest(), in.rest() + in.remaining());
 }
 
-// What a reader that seeks to the end, asks tell for the length, seeks back
-// and reads that many bytes (in one read, as the claims here stay below
-// 2^31) gets from the stream.
+// What a reader that seeks to the end, asks tell for the length, seeks back,
+// refuses a length above stateReadLimit and reads the rest in as many reads as
+// it likes, each of which must report the count it asked for, gets from the
+// stream.
 enum class Seen {
-    Nothing,  // a seek or tell failed, or the read's count differs from the claim
-    Bytes,    // the read's count matched: *seen holds the bytes (none for a claim of 0 or less)
-    Unknown,  // the count matched but the stream delivered fewer bytes than it reported:
-              // *seen has the claimed length, its tail is whatever the reader's buffer held
+    Nothing,  // a seek or tell failed, the length is above the limit, or a read's count differs from what was asked
+    Bytes,    // every count matched: *seen holds the bytes (none for a claim of 0 or less)
+    Unknown,  // the counts may have matched but the stream reports bytes it did not deliver:
+              // *seen has the claimed length, its content is not known
 };
 
 inline Seen streamSeenByReader(const MemoryStream& s, std::vector<uint8_t>* seen) {
@@ -45,11 +46,17 @@ inline Seen streamSeenByReader(const MemoryStream& s, std::vector<uint8_t>* seen
         return Seen::Nothing;
     }
     const int64_t claimed = static_cast<int64_t>(s.bytes.size()) + s.tellOffset;
+    if (claimed > stateReadLimit) return Seen::Nothing;
     if (claimed <= 0) return Seen::Bytes;
-    int64_t delivered = (claimed < static_cast<int64_t>(s.bytes.size()) ? claimed : s.bytes.size()) - s.readShortBy;
-    if (delivered < 0) delivered = 0;
-    if (delivered + s.readReportExtra != claimed) return Seen::Nothing;
-    seen->assign(s.bytes.begin(), s.bytes.begin() + delivered);
-    seen->resize(static_cast<size_t>(claimed), 0);
-    return delivered == claimed ? Seen::Bytes : Seen::Unknown;
+    if (s.readReportExtra != 0) {
+        // Whether each count matches depends on how the reader splits the
+        // reads; what it gets is in any case not what the stream holds.
+        seen->resize(static_cast<size_t>(claimed), 0);
+        return Seen::Unknown;
+    }
+    // Honest counts: every read matches exactly when nothing is held back
+    // and the stream holds at least the claimed length, however it is split.
+    if (s.readShortBy != 0 || claimed > static_cast<int64_t>(s.bytes.size())) return Seen::Nothing;
+    seen->assign(s.bytes.begin(), s.bytes.begin() + claimed);
+    return Seen::Bytes;
 }

@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows module and the host library (host/, which the
-# Windows tests build on) into build-windows and checks what the DLL exports
-# and imports: GetPluginFactory is its only export, DllMain is linked in, and
-# it imports nothing but KERNEL32.dll and the C runtime.
+# Windows tests build on) into BUILD_DIR and checks what the DLL exports and
+# imports: GetPluginFactory is its only export, DllMain is linked in, and it
+# imports nothing but KERNEL32.dll and the C runtime.
+#
+#   scripts/build-windows.sh [BUILD_DIR] [CMAKE_OPTION...]   (default: build/windows)
+#
+# The bundle's moduleinfo.json comes from a native build of the same sources
+# in BUILD_DIR/native, whose host tool loads its module and writes the file
+# (this machine runs no Windows program); the cross build copies it in. The
+# cmake options (for example -DPHASECURL_VENDOR_URL=...) go to both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh windows
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-windows -j"$(nproc)"
+BUILD=${1:-build/windows}
+shift || true
+scripts/deps.sh build windows
 
-dll=build-windows/phasecurl.vst3/Contents/x86_64-win/phasecurl.vst3
+native=$BUILD/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
+  -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=ON "$@" >/dev/null
+cmake --build "$native" -j"$(nproc)" --target phasecurl_bundle
+moduleinfo=$(cd "$native" && pwd)/phasecurl.vst3/Contents/Resources/moduleinfo.json
+
+cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DPHASECURL_MODULEINFO_FILE="$moduleinfo" "$@" >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+dll=$BUILD/phasecurl.vst3/Contents/x86_64-win/phasecurl.vst3
 objdump=x86_64-w64-mingw32-objdump
 nm=x86_64-w64-mingw32-nm
 fail=0
 
 [ -f "$dll" ] || { echo "FAIL: $dll was not built" >&2; exit 1; }
-[ -f build-windows/host/libphasecurl_host.a ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
-[ -d build-windows/phasecurl.vst3/Contents/Resources ] || { echo "FAIL: Contents/Resources is missing" >&2; fail=1; }
+[ -f "$BUILD/host/libphasecurl_host.a" ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
+cmp -s "$moduleinfo" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
+  { echo "FAIL: Contents/Resources/moduleinfo.json is missing or not the native build's" >&2; fail=1; }
 
 dump=$("$objdump" -p "$dll")
 exports=$(printf '%s\n' "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
@@ -48,4 +65,4 @@ if [[ "$dump" != *GetModuleFileNameA* ]]; then
 fi
 
 if [ "$fail" -ne 0 ]; then exit 1; fi
-echo "Windows module OK: $dll (exports: ${exports% }; imports: $(echo $imports))"
+echo "Windows module OK: $dll (exports: ${exports% }; imports: $(echo $imports); moduleinfo.json in Contents/Resources)"

@@ -1,37 +1,47 @@
 #!/usr/bin/env bash
-# Builds the bundle, installs it into build/vst3, shows what a host sees and
-# renders the test signal through it as a host does: once with fixed
-# parameter values, once with a Cutoff sweep.
+# Builds the bundle and the host tools in build/demo (Release, nothing else),
+# shows what a host sees and runs an ordinary sound file (a stereo 16-bit WAV
+# made with sox) through it with phasecurl-host render: once with fixed
+# parameter values, once with a Cutoff ramp. It installs nothing outside
+# build/demo; it ends by saying how to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TOOLS=ON \
-  -DPHASECURL_INSTALL_DIR="$PWD/build/vst3" >/dev/null
-cmake --build build -j"$(nproc)"
-cmake --install build >/dev/null
+tree=build/demo
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
+  -DPHASECURL_BUILD_BENCH=OFF -DPHASECURL_BUILD_TOOLS=ON >/dev/null
+cmake --build "$tree" -j"$(nproc)" --target phasecurl_bundle phasecurl-host phasecurl-render
 
-bundle="$PWD/build/vst3/phasecurl.vst3"
-host=build/tools/host/phasecurl-host
-demo="$PWD/build/demo"
-echo "Installed: $bundle"
+bundle="$PWD/$tree/phasecurl.vst3"
+host=$tree/tools/host/phasecurl-host
+render=$tree/tools/render/phasecurl-render
+demo="$PWD/$tree/files"
+echo "Built: $bundle"
 echo
 "$host" info "$bundle"
 
 mkdir -p "$demo"
-build/tools/render/phasecurl-render signal "$demo/in.wav" >/dev/null
+# An ordinary sound file: six seconds of a plucked chord, stereo, 16-bit PCM.
+sox -n -r 44100 -b 16 -c 2 "$demo/chord.wav" \
+  synth 6 pluck A2 pluck E3 pluck A3 pluck C#4 pluck E4 delay 0 0.05 0.1 0.15 0.2 remix 1,3,5 2,4,5 norm -3
 echo
-echo "== render: Cutoff 632.455 Hz, Q 2"
-"$host" render "$bundle" "$demo/in.wav" "$demo/allpass.wav" --cutoff 632.455 --q 2
-echo "-- against the engine run directly over the file (no host, no module):"
-build/tools/render/phasecurl-render render "$demo/in.wav" "$demo/reference.wav" \
-  --cutoff 632.455 --q 2 --arrival first-block
-build/tools/render/phasecurl-render compare "$demo/reference.wav" "$demo/allpass.wav"
+echo "== render: $demo/chord.wav with Cutoff 632.455 Hz and Q 2"
+"$host" render "$bundle" "$demo/chord.wav" "$demo/chord-allpass.wav" --cutoff 632.455 --q 2
 echo
-echo "== render: Cutoff swept from 20 Hz to 20 kHz, Q 2"
-"$host" render "$bundle" "$demo/in.wav" "$demo/sweep.wav" --q 2 --automate
+echo "== render: the same file with Cutoff moving from 200 Hz to 8 kHz over it, Q 4"
+"$host" render "$bundle" "$demo/chord.wav" "$demo/chord-sweep.wav" --ramp cutoff=200:8000 --q 4
 echo
-echo "Files (mono 32-bit float WAV):"
-echo "  $demo/in.wav         the test signal: an impulse, then white noise"
-echo "  $demo/allpass.wav    filtered with fixed parameters"
-echo "  $demo/sweep.wav      filtered with the Cutoff sweep"
-echo "  $demo/reference.wav  the engine's own rendering of allpass.wav's settings"
+echo "-- a float copy of the first render against the engine run directly over each channel (no host, no module):"
+"$host" render "$bundle" "$demo/chord.wav" "$demo/chord-allpass-float.wav" --cutoff 632.455 --q 2 \
+  --format wav-float --quiet
+"$render" render "$demo/chord.wav" "$demo/reference.wav" --cutoff 632.455 --q 2
+"$render" compare "$demo/reference.wav" "$demo/chord-allpass-float.wav"
+echo
+echo "Files:"
+echo "  $demo/chord.wav              the input: a plucked chord, stereo 16-bit WAV"
+echo "  $demo/chord-allpass.wav      filtered with Cutoff 632.455 Hz, Q 2 (same format as the input)"
+echo "  $demo/chord-sweep.wav        filtered with the Cutoff ramp"
+echo "  $demo/chord-allpass-float.wav, reference.wav  the comparison's float files"
+echo
+echo "The bundle carries $bundle/Contents/Resources/moduleinfo.json, from which hosts list it."
+echo "To use it in a DAW: cmake --install $tree   (into ~/.vst3; see the README for other folders)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built bundle in Ardour 7, headless: scan, render, save, reload.
 #
-#   scripts/ci/ardour.sh [BUILD_DIR]      (default: build)
+#   scripts/ci/ardour.sh [BUILD_DIR]      (default: build/test-main)
 #
 # 1. ardour-vst3-scanner loads the module and writes its cache entry; the
 #    scanner exits 0 even when loading fails, so its output and the cache
@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-BUILD=$(cd "${1:-build}" && pwd)
+BUILD=$(cd "${1:-build/test-main}" && pwd)
 REFERENCE=$BUILD/tools/render/phasecurl-render
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour
@@ -111,19 +111,24 @@ run_lua "$WORK/render.log" "$LUA/render.lua" "$SESSION" phasecurl "$FRAMES" "$CU
 cat "$WORK/render.log" | grep -E '^(PARAM|BOUNCED) ' || true
 BOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/render.log")
 [ -f "$BOUNCED" ] || die "no bounced file"
+# Two comparisons, each labelled as such: the exact one against the reference
+# that models Ardour's float transport of the values (must be equal bit for
+# bit), and the bounded one against the reference with the values carried as
+# doubles (differs by what the float transport moves the values, within 1e-5).
 check_render() {  # BOUNCED_FILE WHAT
-  local arrival
-  if "$REFERENCE" compare "$WORK/reference-before-activation-float.wav" "$1"; then
+  local arrival result
+  if result=$("$REFERENCE" compare "$WORK/reference-before-activation-float.wav" "$1"); then
     arrival=before-activation
-    echo "ardour: $2 equals the reference bit for bit (values in place before the bounce)"
-  elif "$REFERENCE" compare "$WORK/reference-first-block-float.wav" "$1"; then
+    echo "ardour: $2, exact check against the float-transport reference (values in place before the bounce): ${result#compare: }"
+  elif result=$("$REFERENCE" compare "$WORK/reference-first-block-float.wav" "$1"); then
     arrival=first-block
-    echo "ardour: $2 equals the gliding reference bit for bit (values arrived in the bounce's first block)"
+    echo "ardour: $2, exact check against the gliding float-transport reference (values arrived in the bounce's first block): ${result#compare: }"
   else
-    die "$2 differs from both references"
+    die "$2 differs from both float-transport references"
   fi
-  "$REFERENCE" compare "$WORK/reference-$arrival-double.wav" "$1" --max-abs 1e-5 ||
-    die "$2 is further from the double-precision reference than the float transport explains"
+  result=$("$REFERENCE" compare "$WORK/reference-$arrival-double.wav" "$1" --max-abs 1e-5) ||
+    die "$2 is further from the double-precision reference than the float transport explains: $result"
+  echo "ardour: $2, bound check against the double-transport reference: $(printf '%s\n' "$result" | sed 's/^compare: //' | awk 'NR > 1 { printf "; " } { printf "%s", $0 }')"
 }
 check_render "$BOUNCED" "Ardour's rendering"
 

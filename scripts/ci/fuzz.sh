@@ -6,11 +6,11 @@
 # invariant, a slow input (over 10 s) or a run that overstays its time fails
 # the stage; the input that did it is left in BUILD_DIR/artifacts.
 #
-#   scripts/ci/fuzz.sh [BUILD_DIR]      (default: build-fuzz)
+#   scripts/ci/fuzz.sh [BUILD_DIR]      (default: build/test-fuzz)
 #   PHASECURL_FUZZ_SECONDS=N            time per target (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${1:-build-fuzz}
+BUILD=${1:-build/test-fuzz}
 SECONDS_PER_TARGET=${PHASECURL_FUZZ_SECONDS:-60}
 . scripts/ci/clang_version.sh
 
@@ -22,9 +22,9 @@ cmake --build "$BUILD" -j"$(nproc)"
 mapfile -t TARGETS <"$BUILD/fuzz/targets.txt"
 [ ${#TARGETS[@]} -gt 0 ] || { echo "fuzz: no targets in $BUILD/fuzz/targets.txt" >&2; exit 1; }
 
-# A stream may claim any length and the state reader allocates what it
-# claims; a refused allocation must come back as null, not stop the run.
-export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
+# A stream may claim any length; the state reader allocates nothing on a
+# claim, so an allocation that big would stop the run.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$BUILD/artifacts"
 failed=0

@@ -4,7 +4,7 @@
 # Valgrind memcheck. Each test binary runs whole; a failing test, a memcheck
 # error or a definite or indirect leak fails the stage.
 #
-#   scripts/ci/valgrind.sh [BUILD_DIR]      (default: build)
+#   scripts/ci/valgrind.sh [BUILD_DIR]      (default: build/test-main)
 #
 # Valgrind does not emulate the flush-to-zero and denormals-are-zero modes of
 # the MXCSR (it warns and computes with subnormals), so a test that compares
@@ -15,7 +15,7 @@
 # the stress test runs fewer rounds here (PHASECURL_STRESS_ROUNDS).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${1:-build}
+BUILD=${1:-build/test-main}
 export PHASECURL_STRESS_ROUNDS=${PHASECURL_STRESS_ROUNDS:-2000}
 # The binaries of the tests labelled "valgrind", each once, with the gtest
 # names of their tests labelled "valgrind-skip" (what the notes above leave

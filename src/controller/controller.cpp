@@ -120,15 +120,10 @@ float littleEndianFloat(const uint8_t* bytes) {
 tresult controllerSetComponentState(IEditController* self, IBStream* state) {
     Controller* c = fromEditController(self);
     if (state == nullptr) return kResultFalse;
-    uint8_t* buffer = nullptr;
+    uint8_t head[stateHeadSize];
     int64_t length = 0;
-    if (stateRead(state, &buffer, &length) != 0) return kResultFalse;
-    if (length < 8) {
-        std::free(buffer);
-        return kResultFalse;
-    }
-    const float values[2] = {littleEndianFloat(buffer), littleEndianFloat(buffer + 4)};
-    std::free(buffer);
+    if (stateRead(state, head, &length) != 0 || length < stateHeadSize) return kResultFalse;
+    const float values[2] = {littleEndianFloat(head), littleEndianFloat(head + 4)};
     if (std::isnan(values[0]) || std::isnan(values[1])) return kResultFalse;
     for (int row = 0; row < paramCount; ++row) {
         c->paramValues[row] = paramRoundAndClamp(parameterInData[row], static_cast<double>(values[row]));

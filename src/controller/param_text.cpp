@@ -14,9 +14,13 @@ static_assert(tenth * tenth == hundredth, "the second decimal's step is the doub
 // Room for the integer digits: a sign, the digits, ".", two decimals and the
 // terminating zero must fit the host's buffer.
 constexpr int maxIntegerDigits = paramTextUnits - 5;
-// From here on a magnitude is written in the exponent form. Below it the
-// powers of ten as the writer computes them give at most 123 integer digits.
-constexpr double digitFormLimit = 1e123;
+// From here on a magnitude is written in the exponent form. Below it every
+// power of ten the writer steps through is exact (up to 1e22) and so is each
+// digit's product with it, so the integer digits are those of the value. The
+// double 5e22 (49999999999999995805696) is the first whose quotient by 1e22
+// rounds up to the next digit; beyond it digits go wrong and the remainder
+// turns negative ("7000000000000000(-((*0(.00" for 7e22).
+constexpr double digitFormLimit = 5e22;
 
 struct TextSink {
     TChar* out;
@@ -76,9 +80,9 @@ void writeScientific(TextSink& s, double v) {
 // integer:
 //   - a NaN gives "nan";
 //   - an infinity gives "inf" or "-inf";
-//   - a finite magnitude of 1e123 or more, whose integer part could need more
-//     than the 123 digits left beside a sign, gives the sign, "d.dd", "e" and
-//     the decimal exponent, digits cut as well ("1.00e200", "-1.79e308").
+//   - a finite magnitude of digitFormLimit or more, where the digits would no
+//     longer be exact, gives the sign, "d.dd", "e" and the decimal exponent,
+//     digits cut as well ("1.00e23", "1.00e200", "-1.79e308").
 void paramTextWrite(double v, TChar* out) {
     TextSink s{out, 0};
     if (std::isnan(v)) {
@@ -110,7 +114,7 @@ void paramTextWrite(double v, TChar* out) {
             p = p * 10.0;
             ++digits;
         }
-        if (digits > maxIntegerDigits) {  // not reached below digitFormLimit; guards the buffer
+        if (digits > maxIntegerDigits) {  // not reached below digitFormLimit (23 digits); guards the buffer
             writeScientific(s, v);
             s.end();
             return;

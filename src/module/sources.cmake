@@ -53,5 +53,3 @@ else()
 endif()
 add_custom_command(TARGET phasecurl POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PHASECURL_BUNDLE_DIR}/Contents/Resources)
-
-install(DIRECTORY ${PHASECURL_BUNDLE_DIR} DESTINATION ${PHASECURL_INSTALL_DIR} USE_SOURCE_PERMISSIONS)

@@ -1,5 +1,6 @@
 #include "processor/plugin.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,11 @@ namespace {
 // The sample rate in force until the host's first setupProcessing, so that an
 // early activation or block works on a defined rate.
 constexpr float defaultSampleRate = 44100.0f;
+
+// The lowest sample rate taken, in Hz. Below one sample a second no rate is an
+// audio rate; the smallest positive numbers would make the filter's
+// coefficients infinite.
+constexpr double lowestSampleRate = 1.0;
 
 const BusInfo busInfoAudioInput = {kAudio, kInput, 1, u"Input", kMain, kDefaultActive};
 const BusInfo busInfoAudioOutput = {kAudio, kOutput, 1, u"Output", kMain, kDefaultActive};
@@ -158,8 +164,17 @@ uint32_t pluginGetLatencySamples(IAudioProcessor*) {
     return 0;
 }
 
+// A rate is taken when it is at least lowestSampleRate and fits a finite
+// float; anything else (0, a NaN, an infinity, a negative rate) is refused
+// and the rate in force stays, so that the next activation runs on the last
+// good one instead of filling the output with NaN or a growing signal.
 tresult pluginSetupProcessing(IAudioProcessor* self, ProcessSetup* setup) {
-    pluginFromAudioProcessor(self)->sampleRate = static_cast<float>(setup->sampleRate);
+    if (setup == nullptr) return kInvalidArgument;
+    const double rate = setup->sampleRate;
+    // Written so that a NaN fails too; checked before narrowing, which is
+    // undefined for a double beyond the float range.
+    if (!(rate >= lowestSampleRate && rate <= static_cast<double>(FLT_MAX))) return kInvalidArgument;
+    pluginFromAudioProcessor(self)->sampleRate = static_cast<float>(rate);
     return kResultOk;
 }
 

@@ -13,6 +13,7 @@ namespace {
 // order, each a little-endian IEEE 754 single.
 constexpr int32_t stateSize = 4 * paramCount;
 static_assert(stateSize == 8, "the state is two floats");
+static_assert(stateSize <= stateHeadSize, "the whole state is read into the head");
 
 void putFloat(uint8_t* out, float value) {
     uint32_t bits = 0;
@@ -53,22 +54,14 @@ tresult pluginGetState(IComponent* self, IBStream* stream) {
 tresult pluginSetState(IComponent* self, IBStream* stream) {
     if (stream == nullptr) return kResultFalse;
     Plugin* p = pluginFromComponent(self);
-    uint8_t* buffer = nullptr;
+    uint8_t head[stateHeadSize];
     int64_t length = 0;
-    if (stateRead(stream, &buffer, &length) != 0) return kResultFalse;
-    if (length != stateSize) {
-        std::free(buffer);
-        return kResultFalse;
-    }
+    if (stateRead(stream, head, &length) != 0 || length != stateSize) return kResultFalse;
     float loaded[paramCount];
     for (int i = 0; i < paramCount; ++i) {
-        loaded[i] = getFloat(buffer + 4 * i);
-        if (std::isnan(loaded[i])) {
-            std::free(buffer);
-            return kResultFalse;
-        }
+        loaded[i] = getFloat(head + 4 * i);
+        if (std::isnan(loaded[i])) return kResultFalse;
     }
-    std::free(buffer);
 
     syncLockTake(&p->syncLock);
     p->mirrorSynced = 0;

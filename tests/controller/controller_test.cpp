@@ -169,6 +169,30 @@ TEST_F(ControllerTest, SetParamNormalizedStoresRoundedAndClampedPlainValues) {
     EXPECT_EQ(c->paramValues[0], 20000.0);
 }
 
+// The controller keeps its values as doubles: a normalized value whose plain
+// value no float holds (632.4555320336758 Hz for Cutoff at 0.5) reads back
+// exactly, bit for bit. Each value here comes back through the mappings
+// exactly with correctly rounded exp and log.
+TEST_F(ControllerTest, NormalizedValuesReadBackExactly) {
+    ASSERT_EQ(ec->lpVtbl->initialize(ec, &context), kResultOk);
+    struct Case {
+        ParamID id;
+        double normalized;
+    };
+    const Case cases[] = {
+        {paramIdCutoff, 0.5}, {paramIdCutoff, 0.25},        {paramIdCutoff, 0.1}, {paramIdCutoff, 0.3},
+        {paramIdCutoff, 0.9}, {paramIdCutoff, 0.123456789}, {paramIdCutoff, 0.5663233347786729},
+        {paramIdQ, 0.3},      {paramIdQ, 0.6},              {paramIdQ, 0.7},      {paramIdQ, 0.9},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.id << " " << k.normalized);
+        ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, k.id, k.normalized), kResultOk);
+        const double plain = c->paramValues[k.id == paramIdCutoff ? 0 : 1];
+        EXPECT_NE(static_cast<double>(static_cast<float>(plain)), plain);
+        EXPECT_EQ(bitsOf(normalized(k.id)), bitsOf(k.normalized));
+    }
+}
+
 TEST_F(ControllerTest, SetParamNormalizedRefusesUnknownIdsAndNaN) {
     setNonDefaults();
     const double before[2] = {c->paramValues[0], c->paramValues[1]};

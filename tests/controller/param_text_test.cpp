@@ -124,17 +124,22 @@ TEST_F(ParamTextTest, WriterGivesShortTextsForValuesWithoutDigitForm) {
         {nan, "nan"},         {-nan, "nan"},          {inf, "inf"},          {-inf, "-inf"},
         {1e123, "1.00e123"},  {-1e123, "-1.00e123"},  {1e200, "1.00e200"},   {DBL_MAX, "1.79e308"},
         {-DBL_MAX, "-1.79e308"},
+        // From 5e22 on, where the digit form's arithmetic stops being exact
+        // (it wrote "7000000000000000(-((*0(.00" for 7e22 and
+        // "099999999999999976631753.44" for 1e23).
+        {5e22, "5.00e22"},    {7e22, "7.00e22"},      {1e23, "1.00e23"},     {-1e23, "-1.00e23"},
     };
     for (const Case& k : cases) EXPECT_EQ(written(k.plain), k.text) << k.plain;
 
-    // Just below the limit the digit form still fits, sign included.
-    const std::string longest = written(-std::nextafter(1e123, 0.0));
-    EXPECT_EQ(longest.size(), 127u);
-    EXPECT_EQ(longest.substr(longest.size() - 3, 1), ".");
+    // Just below that the digit form is still exact, sign included.
+    EXPECT_EQ(written(-std::nextafter(5e22, 0.0)), "-49999999999999987417088.00");
+    EXPECT_EQ(written(4.5e22), "44999999999999997902848.00");
+    EXPECT_EQ(written(1e22), "10000000000000000000000.00");
 
     // Through the controller: Cutoff beyond about 102.3 is infinite, Q of NaN is NaN.
     EXPECT_EQ(stringByValue(paramIdCutoff, 200.0), "inf");
     EXPECT_EQ(stringByValue(paramIdCutoff, 50.0).find('e'), 4u);
+    EXPECT_EQ(stringByValue(paramIdQ, 7.3684210526315788e21), "7.00e22");
     EXPECT_EQ(stringByValue(paramIdQ, nan), "nan");
     EXPECT_EQ(stringByValue(paramIdQ, -inf), "-inf");
 }

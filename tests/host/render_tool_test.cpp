@@ -1,346 +1,339 @@
-// phasecurl-host render as a user runs it: the built bundle driven through
-// WAV files. Its output is held against the engine run directly (by
-// phasecurl-render, or here for the automation), its report against the
-// parameter texts and the state bytes, and its failures against clear
-// messages and non-zero exit codes.
+// phasecurl-host render as a user runs it: sound files made here with
+// libsndfile, driven through the built bundle, and held against the
+// reference renderer (the engine run directly), against the formats they
+// came in, and against the messages and exit codes of bad invocations.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <sndfile.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "dsp/engine.h"
-#include "host/mxcsr.h"
-#include "host/state_bytes.h"
-#include "params/params.h"
+#include "render_files.h"
 #include "support/bits.h"
-#include "support/stored_plain.h"
-#include "wav.h"
 
 namespace {
 
+using namespace rendertest;
 using testsupport::bitsOf;
 
 const std::string hostTool = PHASECURL_HOST_TOOL;
 const std::string renderTool = PHASECURL_RENDER_TOOL;
 const std::string bundle = PHASECURL_BUNDLE_DIR;
 
-struct ToolRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun run(const std::string& command) {
-    ToolRun r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+std::string host(const std::string& args) {
+    return quoted(hostTool) + " render " + quoted(bundle) + " " + args;
 }
 
-std::string shellQuoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-// A scratch file named after the running test, so that tests run in parallel
-// never share one.
-std::string scratch(const std::string& name) {
-    const std::string dir = PHASECURL_TEST_WORK_DIR;
-    mkdir(dir.c_str(), 0755);
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string stem = std::string(t->test_suite_name()) + "." + t->name();
-    for (char& c : stem) {
-        if (c == '/') c = '_';
-    }
-    const std::string path = dir + "/" + stem + "." + name;
-    std::remove(path.c_str());
-    return path;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string makeSignal(uint32_t rate, double seconds) {
-    const std::string path = scratch("in.wav");
-    const ToolRun r = run(shellQuoted(renderTool) + " signal " + shellQuoted(path) + " --seconds " +
-                          std::to_string(seconds) + " --rate " + std::to_string(rate));
-    EXPECT_EQ(r.status, 0) << r.output;
-    return path;
-}
-
-MonoWav readWav(const std::string& path) {
-    MonoWav w;
-    std::string error;
-    EXPECT_TRUE(wavRead(path, &w, &error)) << error;
-    return w;
-}
-
-void expectBitEqual(const MonoWav& expected, const MonoWav& actual) {
-    ASSERT_EQ(actual.sampleRate, expected.sampleRate);
-    ASSERT_EQ(actual.samples.size(), expected.samples.size());
+void expectBitEqual(const Sound& expected, const Sound& actual, const std::string& what) {
+    ASSERT_EQ(actual.rate, expected.rate) << what;
+    ASSERT_EQ(actual.channels, expected.channels) << what;
+    ASSERT_EQ(actual.samples.size(), expected.samples.size()) << what;
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < expected.samples.size(); ++i) {
         if (bitsOf(expected.samples[i]) != bitsOf(actual.samples[i]) && differing++ == 0) first = i;
     }
-    EXPECT_EQ(differing, 0u) << "first difference at sample " << first << ": " << actual.samples[first]
-                             << " instead of " << expected.samples[first];
+    EXPECT_EQ(differing, 0u) << what << ": first difference at frame " << first / expected.channels << " channel "
+                             << first % expected.channels + 1 << ": " << actual.samples[first] << " instead of "
+                             << expected.samples[first];
 }
 
-using testsupport::storedPlain;
-
-// The normalized value a host sends for a plain value: the controller's
-// mapping, kept within 0..1.
-double sentNormalized(int row, double plain) {
-    const double n = paramMapToNormalized(parameterInData[row], plain);
-    return n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
-}
-
-std::string stateHex(float cutoff, float q) {
-    std::string out;
-    char digits[4];
-    const std::vector<uint8_t> bytes = host::stateBytes(cutoff, q);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(bytes[i]));
-        out += digits;
-    }
-    return out;
-}
-
-std::string peakText(const std::vector<float>& samples) {
-    float peak = 0.0f;
-    for (float v : samples) peak = std::fmax(peak, std::fabs(v));
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", peak);
-    return text;
-}
-
-struct FixedCase {
-    uint32_t rate;
+struct MatchCase {
+    const char* name;
+    int channels;
+    int rate;
     double seconds;
-    double cutoff;
-    double q;
-    int32_t block;
-    const char* cutoffText;  // the controller's text after the state, "" when not checked
-    const char* qText;
+    const char* settings;    // given to both tools
+    const char* automation;  // contents of an automation file, or null
+    const char* hostOnly;    // given to the host tool only (-j, --quiet)
 };
 
-void PrintTo(const FixedCase& c, std::ostream* os) {
-    *os << c.rate << " Hz, Cutoff " << c.cutoff << ", Q " << c.q << ", block " << c.block;
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-class RenderFixed : public ::testing::TestWithParam<FixedCase> {};
+class RenderMatchesReference : public ::testing::TestWithParam<MatchCase> {};
 
-// The file through the bundle equals the engine run directly over the whole
-// file with the values arriving at its first sample, whatever the block size;
-// the report carries the controller's texts, the state and the peaks.
-TEST_P(RenderFixed, EqualsTheEngineDirectRenderingAndReportsIt) {
-    const FixedCase& c = GetParam();
-    const std::string in = makeSignal(c.rate, c.seconds);
-    const std::string out = scratch("out.wav");
-    const std::string ref = scratch("ref.wav");
-    char values[128];
-    std::snprintf(values, sizeof values, " --cutoff %.17g --q %.17g", c.cutoff, c.q);
-
-    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " +
-                             shellQuoted(out) + values + " --block " + std::to_string(c.block));
-    ASSERT_EQ(host.status, 0) << host.output;
-    const ToolRun reference = run(shellQuoted(renderTool) + " render " + shellQuoted(in) + " " + shellQuoted(ref) +
-                                  values + " --arrival first-block");
-    ASSERT_EQ(reference.status, 0) << reference.output;
-
-    const MonoWav input = readWav(in);
-    const MonoWav expected = readWav(ref);
-    ASSERT_NO_FATAL_FAILURE(expectBitEqual(expected, readWav(out)));
-
-    const size_t n = input.samples.size();
-    const size_t blocks = (n + static_cast<size_t>(c.block) - 1) / static_cast<size_t>(c.block);
-    EXPECT_NE(host.output.find("processed  " + std::to_string(n) + " samples in " + std::to_string(blocks) +
-                               " blocks of " + std::to_string(c.block) + "\n"),
-              std::string::npos)
-        << host.output;
-    EXPECT_NE(host.output.find("peak       in " + peakText(input.samples) + ", out " + peakText(expected.samples)),
-              std::string::npos)
-        << host.output;
-    const std::string state =
-        stateHex(storedPlain(0, sentNormalized(0, c.cutoff)), storedPlain(1, sentNormalized(1, c.q)));
-    EXPECT_NE(host.output.find("state      " + state + "\n"), std::string::npos) << host.output;
-    if (*c.cutoffText != '\0') {
-        EXPECT_NE(host.output.find(std::string("  Cutoff ") + c.cutoffText + " Hz\n"), std::string::npos)
-            << host.output;
-        EXPECT_NE(host.output.find(std::string("  Q ") + c.qText + "\n"), std::string::npos) << host.output;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, RenderFixed,
-                         ::testing::Values(FixedCase{48000, 0.4, 632.455, 2.0, 512, "632.45", "2.00"},
-                                           FixedCase{44100, 0.3, 20.0, 10.0, 1, "20.00", "10.00"},
-                                           FixedCase{96000, 0.3, 20000.0, 0.5, 4096, "19999.99", "0.50"},
-                                           FixedCase{48000, 0.3, 1000.0, 5.25, 100000, "999.99", "5.24"},
-                                           FixedCase{48000, 0.4, 7500.5, 0.7071, 37, "", ""},
-                                           // Outside the range: the host keeps the normalized value within 0..1.
-                                           FixedCase{48000, 0.3, 50000.0, 0.1, 512, "19999.99", "0.50"}),
-                         [](const ::testing::TestParamInfo<FixedCase>& info) {
-                             return "case" + std::to_string(info.index) + "_" + std::to_string(info.param.rate) +
-                                    "Hz_block" + std::to_string(info.param.block);
-                         });
-
-// --automate: block b of B gets one Cutoff point at its first sample with the
-// normalized value b / (B - 1). The engine run block by block with the same
-// values gives the same samples bit for bit.
-TEST(RenderAutomation, SweepsCutoffOnePointPerBlock) {
-    constexpr uint32_t rate = 48000;
-    constexpr int32_t block = 256;
-    constexpr double q = 3.0;
-    const std::string in = makeSignal(rate, 0.4);
-    const std::string out = scratch("out.wav");
-    const ToolRun host = run(shellQuoted(hostTool) + " render " + shellQuoted(bundle) + " " + shellQuoted(in) + " " +
-                             shellQuoted(out) + " --q 3 --automate --block " + std::to_string(block));
-    ASSERT_EQ(host.status, 0) << host.output;
-
-    MonoWav expected = readWav(in);
-    const int64_t n = static_cast<int64_t>(expected.samples.size());
-    const int64_t blocks = (n + block - 1) / block;
-    Engine engine;
-    engineInit(&engine);
-    for (int row = 0; row < paramCount; ++row) {
-        engineSetParameter(&engine, parameterInData[row].index, static_cast<float>(parameterInData[row].defaultValue));
-    }
-    engineSetSampleRate(&engine, static_cast<float>(rate));
-    engineReset(&engine);
-    {
-        const host::MxcsrScope flushing(host::mxcsrFlushing());  // as inside the process call
-        for (int64_t b = 0; b < blocks; ++b) {
-            if (b == 0) engineSetParameter(&engine, parameterInData[1].index, storedPlain(1, sentNormalized(1, q)));
-            const double sweep = static_cast<double>(b) / static_cast<double>(blocks - 1);
-            engineSetParameter(&engine, parameterInData[0].index, storedPlain(0, sweep));
-            float* samples = expected.samples.data() + b * block;
-            engineProcess(&engine, &samples, &samples, static_cast<int32_t>(std::min<int64_t>(block, n - b * block)));
-        }
-    }
-
-    ASSERT_NO_FATAL_FAILURE(expectBitEqual(expected, readWav(out)));
-    EXPECT_NE(host.output.find("state      " + stateHex(20000.0f, 3.0f) + "\n"), std::string::npos) << host.output;
-    EXPECT_NE(host.output.find("  Cutoff 19999.99 Hz\n  Q 3.00\n"), std::string::npos) << host.output;
-}
-
-void putLe(std::string& b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// A RIFF/WAVE file with the given format and four zero data bytes.
-std::string writeWav(const std::string& name, uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate) {
-    std::string b = "RIFF";
-    putLe(b, 4 + 8 + 16 + 8 + 4, 4);
-    b += "WAVEfmt ";
-    putLe(b, 16, 4);
-    putLe(b, tag, 2);
-    putLe(b, channels, 2);
-    putLe(b, rate, 4);
-    putLe(b, rate * channels * bits / 8, 4);
-    putLe(b, channels * bits / 8, 2);
-    putLe(b, bits, 2);
-    b += "data";
-    putLe(b, 4, 4);
-    putLe(b, 0, 4);
-    const std::string path = scratch(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-        std::fwrite(b.data(), 1, b.size(), f);
+// Through the bundle, one instance per channel, the float file equals the
+// engine run directly over each channel with the same start values and the
+// same queue points, bit for bit; fixed settings are heard from the first
+// sample (the reference starts the engine on them).
+TEST_P(RenderMatchesReference, EveryChannelBitForBit) {
+    const MatchCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav", ref = dir + "/ref.wav";
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.channels, c.rate,
+                                     std::llround(c.seconds * c.rate))));
+    std::string settings = c.settings;
+    if (c.automation != nullptr) {
+        const std::string file = dir + "/automation.txt";
+        FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(c.automation, f);
         std::fclose(f);
+        settings += " --automation " + quoted(file);
     }
-    return path;
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " " + settings + " " + c.hostOnly));
+    ASSERT_EQ(h.status, 0) << h.output;
+    const ToolRun r = run(quoted(renderTool) + " render " + quoted(in) + " " + quoted(ref) + " " + settings);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(out), c.name));
+    // The report names the file, the shape, and says every input was finite;
+    // the progress line is for terminals only.
+    EXPECT_NE(h.output.find(out + ": " + std::to_string(std::llround(c.seconds * c.rate)) + " samples x " +
+                            std::to_string(c.channels) + " channel"),
+              std::string::npos)
+        << h.output;
+    EXPECT_NE(h.output.find("every input sample finite"), std::string::npos) << h.output;
+    EXPECT_EQ(h.output.find("rendering"), std::string::npos) << h.output;
 }
 
-struct FailureCase {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderMatchesReference,
+    ::testing::Values(
+        MatchCase{"fixed_mono", 1, 48000, 0.4, "--cutoff 632.455 --q 2", nullptr, ""},
+        MatchCase{"fixed_stereo_two_threads", 2, 44100, 0.3, "--cutoff=20 --q=10 --block 1", nullptr, "-j 2"},
+        MatchCase{"fixed_edges_of_the_range", 3, 96000, 0.3, "--cutoff 20000 --q 0.5 --block 4096", nullptr, "-j 1"},
+        MatchCase{"defaults", 2, 48000, 0.2, "", nullptr, ""},
+        MatchCase{"ramp_over_the_file", 2, 48000, 0.5, "--ramp cutoff=200:8000 --q 3 --block 100", nullptr, ""},
+        MatchCase{"ramps_over_spans", 2, 48000, 0.6, "--ramp cutoff=8000:50@0.1s-0.3s --ramp q=0.5:10@200ms-0.5",
+                  nullptr, "-j 2"},
+        MatchCase{"automation_file", 2, 48000, 0.5, "--block 256",
+                  "# a jump at 0.25 s, Q rising in between\n0 cutoff 300\n0.1 q 5\n0.25 cutoff 5000\n"
+                  "0.25 cutoff 100\n0.45s q 0.5\n",
+                  ""},
+        MatchCase{"automate_sweep", 1, 48000, 0.4, "--automate --q 2 --block 512", nullptr, ""}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+// --channel N filters that channel only; the others come out as they went in.
+TEST(RenderChannel, FiltersOneChannelAndPassesTheOthers) {
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav", ref = dir + "/ref.wav";
+    const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 48000, 9000);
+    ASSERT_TRUE(writeSound(in, input));
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --cutoff 300 --channel 2"));
+    ASSERT_EQ(h.status, 0) << h.output;
+    ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(in) + " " + quoted(ref) + " --cutoff 300").status, 0);
+    const Sound got = readSound(out), filtered = readSound(ref);
+    ASSERT_EQ(got.samples.size(), input.samples.size());
+    for (size_t i = 0; i < got.samples.size(); ++i) {
+        const float want = i % 3 == 1 ? filtered.samples[i] : input.samples[i];
+        ASSERT_EQ(bitsOf(got.samples[i]), bitsOf(want)) << "frame " << i / 3 << " channel " << i % 3 + 1;
+    }
+}
+
+// --out-dir takes several files, each under its own name, spread over threads.
+TEST(RenderOutDir, WritesEachInputUnderItsName) {
+    const std::string dir = scratchDir();
+    const std::string outDir = dir + "/out";
+    mkdir(outDir.c_str(), 0755);
+    std::string inputs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string in = dir + "/take" + std::to_string(i) + ".wav";
+        ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 5000 + 1000 * i, 7 + i)));
+        inputs += " " + quoted(in);
+    }
+    const ToolRun h = run(host("--out-dir " + quoted(outDir) + inputs + " --q 4 -j 3"));
+    ASSERT_EQ(h.status, 0) << h.output;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "take" + std::to_string(i) + ".wav";
+        const std::string ref = dir + "/ref" + name;
+        ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(dir + "/" + name) + " " + quoted(ref) + " --q 4").status,
+                  0);
+        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(outDir + "/" + name), name));
+    }
+}
+
+// The input's text tags and speaker layout come along into the result.
+TEST(RenderTags, CarriesTitleArtistAndChannelMap) {
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+    const Sound input = noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 3, 48000, 2000);
+    SF_INFO info{};
+    info.format = input.format;
+    info.channels = 3;
+    info.samplerate = 48000;
+    SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    sf_set_string(f, SF_STR_TITLE, "Take 7");
+    sf_set_string(f, SF_STR_ARTIST, "The Allpasses");
+    sf_writef_float(f, input.samples.data(), input.frames());
+    sf_close(f);
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --q 3"));
+    ASSERT_EQ(h.status, 0) << h.output;
+    f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    int got[3] = {};
+    EXPECT_EQ(sf_command(f, SFC_GET_CHANNEL_MAP_INFO, got, sizeof got), SF_TRUE);
+    EXPECT_EQ(std::vector<int>(got, got + 3), std::vector<int>(map, map + 3));
+    const char* title = sf_get_string(f, SF_STR_TITLE);
+    const char* artist = sf_get_string(f, SF_STR_ARTIST);
+    EXPECT_STREQ(title != nullptr ? title : "", "Take 7");
+    EXPECT_STREQ(artist != nullptr ? artist : "", "The Allpasses");
+    sf_close(f);
+}
+
+struct FormatCase {
     const char* name;
+    int inputFormat;
+    int rate;
+    const char* option;  // --format, or ""
+    int outputFormat;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderFormats : public ::testing::TestWithParam<FormatCase> {};
+
+// Whatever libsndfile reads goes through, and comes out in the input's
+// format (or the one asked for) with its rate, channels and length.
+TEST_P(RenderFormats, KeepTheShapeAndTheFormat) {
+    const FormatCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in", out = dir + "/out";
+    const Sound input = noise(c.inputFormat, 2, c.rate, 3001);
+    ASSERT_TRUE(writeSound(in, input)) << sf_strerror(nullptr);
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --cutoff 500 " + c.option));
+    ASSERT_EQ(h.status, 0) << h.output;
+    const Sound got = readSound(out);
+    EXPECT_EQ(got.format, c.outputFormat);
+    EXPECT_EQ(got.rate, c.rate);
+    EXPECT_EQ(got.channels, 2);
+    EXPECT_EQ(got.frames(), 3001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderFormats,
+    ::testing::Values(
+        FormatCase{"wav_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, "", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        FormatCase{"wav_16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"wav_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, "", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        FormatCase{"wav_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 96000, "", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+        FormatCase{"wav_double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 48000, "", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        FormatCase{"wav_extensible_24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, "",
+                   SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+        FormatCase{"rf64_float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 48000, "", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        FormatCase{"aiff_16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, "", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        FormatCase{"aiff_float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 44100, "", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        FormatCase{"flac_16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, "", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        FormatCase{"flac_24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, "", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        FormatCase{"ogg_vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, "", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        FormatCase{"flac_to_wav_float", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, "--format wav-float",
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        FormatCase{"wav_16_to_flac_24", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "--format=flac-24",
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+struct BadCase {
+    const char* name;
+    const char* args;  // IN, OUT and DIR stand for the scratch paths
     int status;
     const char* message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) {
+void PrintTo(const BadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RenderFailure : public ::testing::TestWithParam<FailureCase> {};
-
-// Each failure names its cause, exits non-zero and writes no output file.
-TEST_P(RenderFailure, SaysWhyAndWritesNothing) {
-    const FailureCase& c = GetParam();
-    const std::string name = c.name;
-    const std::string out = scratch("out.wav");
-    std::string in;
-    std::string bundleDir = bundle;
-    std::string outPath = out;
-    std::string options;
-    if (name == "missing_input") {
-        in = scratch("missing.wav");
-    } else if (name == "pcm16_input") {
-        in = writeWav("pcm16.wav", 1, 1, 16, 48000);
-    } else if (name == "stereo_input") {
-        in = writeWav("stereo.wav", 3, 2, 32, 48000);
-    } else if (name == "zero_rate_input") {
-        in = writeWav("zero-rate.wav", 3, 1, 32, 0);
-    } else {
-        in = makeSignal(48000, 0.01);
-        if (name == "not_a_wav") {
-            in = scratch("text.wav");
-            FILE* f = std::fopen(in.c_str(), "w");
-            ASSERT_NE(f, nullptr);
-            std::fputs("not a sound file\n", f);
-            std::fclose(f);
-        } else if (name == "missing_bundle") {
-            bundleDir = scratch("no-such.vst3");
-        } else if (name == "output_folder_missing") {
-            outPath = scratch("no-such-folder") + "/out.wav";
-        } else if (name == "negative_cutoff") {
-            options = " --cutoff -5";
-        } else if (name == "block_zero") {
-            options = " --block 0";
-        } else if (name == "q_not_a_number") {
-            options = " --q abc";
-        } else if (name == "cutoff_with_automate") {
-            options = " --cutoff 500 --automate";
-        } else if (name == "unknown_option") {
-            options = " --gain 2";
-        } else if (name == "value_missing") {
-            options = " --q";
-        }
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+        s.replace(at, from.size(), to);
     }
-    const ToolRun r = run(shellQuoted(hostTool) + " render " + shellQuoted(bundleDir) + " " + shellQuoted(in) + " " +
-                          shellQuoted(outPath) + options);
+    return s;
+}
+
+class RenderRefuses : public ::testing::TestWithParam<BadCase> {};
+
+// Each bad invocation says what is wrong, exits 1 (failed) or 2 (wrong
+// usage), and leaves nothing in the output folder.
+TEST_P(RenderRefuses, SaysWhyAndLeavesNothing) {
+    const BadCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::string outDir = dir + "/out";
+    mkdir(outDir.c_str(), 0755);
+    Sound good = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 20000);
+    ASSERT_TRUE(writeSound(dir + "/in.wav", good));
+    good.samples[2 * 12345 + 1] = NAN;
+    ASSERT_TRUE(writeSound(dir + "/nan.wav", good));
+    run("printf 'not a sound file\\n' > " + quoted(dir + "/text.wav"));
+    run("head -c 4000 " + quoted(dir + "/in.wav") + " > " + quoted(dir + "/cut.wav"));
+    run("printf '0 cutoff 300\\n1.0 gain 2\\n' > " + quoted(dir + "/bad-name.txt"));
+    run("printf '0 cutoff 300\\n1.0 q 11\\n' > " + quoted(dir + "/bad-value.txt"));
+    std::string args = replaced(replaced(c.args, "DIR", dir), "OUT", outDir + "/out.wav");
+    const ToolRun r = run(quoted(hostTool) + " " + replaced(args, "BUNDLE", quoted(bundle)));
     EXPECT_EQ(r.status, c.status) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_FALSE(exists(outPath));
+    EXPECT_NE(r.output.find(replaced(c.message, "DIR", dir)), std::string::npos) << r.output;
+    EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderFailure,
-    ::testing::Values(FailureCase{"missing_input", 1, "cannot open"},
-                      FailureCase{"not_a_wav", 1, "is not a RIFF/WAVE file"},
-                      FailureCase{"pcm16_input", 1, "not one channel of 32-bit floats (tag 1, 1 channels, 16 bits)"},
-                      FailureCase{"stereo_input", 1, "not one channel of 32-bit floats (tag 3, 2 channels, 32 bits)"},
-                      FailureCase{"zero_rate_input", 1, "has a sample rate of 0"},
-                      FailureCase{"missing_bundle", 1, "cannot load"},
-                      FailureCase{"output_folder_missing", 1, "cannot create"},
-                      FailureCase{"negative_cutoff", 1, "-5 is not a value of Cutoff"},
-                      FailureCase{"block_zero", 2, "--block needs a whole number from 1 to"},
-                      FailureCase{"q_not_a_number", 2, "--q needs a finite number, not \"abc\""},
-                      FailureCase{"cutoff_with_automate", 2, "leave out --cutoff"},
-                      FailureCase{"unknown_option", 2, "unknown option --gain"},
-                      FailureCase{"value_missing", 2, "--q needs a value"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    Cases, RenderRefuses,
+    ::testing::Values(
+        BadCase{"missing_input", "render BUNDLE DIR/none.wav OUT", 1,
+                "cannot open DIR/none.wav: No such file or directory"},
+        BadCase{"not_a_sound_file", "render BUNDLE DIR/text.wav OUT", 1, "cannot open DIR/text.wav: Format not recog"},
+        BadCase{"truncated_file", "render BUNDLE DIR/cut.wav OUT", 1, "DIR/cut.wav is cut short"},
+        BadCase{"input_is_a_folder", "render BUNDLE DIR OUT", 1, "it is a folder"},
+        BadCase{"output_folder_missing", "render BUNDLE DIR/in.wav DIR/out/none/out.wav", 1,
+                "cannot create DIR/out/none/out.wav: No such file or directory"},
+        BadCase{"output_is_a_folder", "render BUNDLE DIR/in.wav DIR/out", 1, "DIR/out is a folder"},
+        BadCase{"output_is_the_input", "render BUNDLE DIR/in.wav DIR/in.wav", 1, "is the input file"},
+        BadCase{"not_finite_input", "render BUNDLE DIR/nan.wav OUT", 1,
+                "input sample 12345 of channel 2 is not a finite number; the filter would stay NaN"},
+        BadCase{"no_such_channel", "render BUNDLE DIR/in.wav OUT --channel 3", 1, "there is no channel 3"},
+        BadCase{"missing_bundle", "render DIR/none.vst3 DIR/in.wav OUT", 1, "cannot load"},
+        BadCase{"cutoff_below_range", "render BUNDLE DIR/in.wav OUT --cutoff 0", 2,
+                "--cutoff 0: Cutoff goes from 20 to 20000 Hz"},
+        BadCase{"q_above_range", "render BUNDLE DIR/in.wav OUT --q=1000", 2, "--q 1000: Q goes from 0.5 to 10"},
+        BadCase{"ramp_outside_range", "render BUNDLE DIR/in.wav OUT --ramp cutoff=10:100", 2,
+                "Cutoff goes from 20 to 20000 Hz"},
+        BadCase{"value_not_a_number", "render BUNDLE DIR/in.wav OUT --q abc", 2, "--q needs a number, not \"abc\""},
+        BadCase{"value_empty", "render BUNDLE DIR/in.wav OUT --cutoff=", 2, "--cutoff needs a number, not \"\""},
+        BadCase{"value_missing", "render BUNDLE DIR/in.wav OUT --q", 2, "--q needs a value"},
+        BadCase{"block_zero", "render BUNDLE DIR/in.wav OUT --block 0", 2,
+                "--block needs a whole number from 1 to 1048576"},
+        BadCase{"ramp_malformed", "render BUNDLE DIR/in.wav OUT --ramp cutoff=200", 2, "needs two numbers FROM:TO"},
+        BadCase{"ramp_span_backwards", "render BUNDLE DIR/in.wav OUT --ramp q=1:2@3s-1s", 2, "START no later than END"},
+        BadCase{"automation_missing", "render BUNDLE DIR/in.wav OUT --automation DIR/none.txt", 1,
+                "cannot open DIR/none.txt: No such file or directory"},
+        BadCase{"automation_unknown_parameter", "render BUNDLE DIR/in.wav OUT --automation DIR/bad-name.txt", 1,
+                "DIR/bad-name.txt:2: \"gain\" is not a parameter (cutoff or q)"},
+        BadCase{"automation_value_outside_range", "render BUNDLE DIR/in.wav OUT --automation DIR/bad-value.txt", 1,
+                "DIR/bad-value.txt:2: q 11: Q goes from 0.5 to 10"},
+        BadCase{"two_sources_for_cutoff", "render BUNDLE DIR/in.wav OUT --cutoff 500 --ramp cutoff=20:40", 2,
+                "--ramp cutoff=20:40 and --cutoff both set Cutoff"},
+        BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
+                "DIR/out/out.flac does not name a wav-float file; give --format"},
+        BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},
+        BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
+        BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},
+        BadCase{"no_output", "render BUNDLE DIR/in.wav", 2, "needs IN and OUT"},
+        BadCase{"unknown_command", "rendr DIR/in.wav OUT", 2, "no command \"rendr\"\nusage: phasecurl-host COMMAND"},
+        BadCase{"help_render", "help render", 0, "exit status: 0 done, 1 failed, 2 wrong usage"},
+        BadCase{"render_help", "render --help", 0, "usage: phasecurl-host render ["}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH, else the
+// one built beside it, and says which.
+TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
+    const std::string dir = scratchDir();
+    const std::string plugins = dir + "/plugins";
+    mkdir(plugins.c_str(), 0755);
+    ASSERT_EQ(symlink(bundle.c_str(), (plugins + "/phasecurl.vst3").c_str()), 0);
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 1000)));
+    const std::string files = " render " + quoted(dir + "/in.wav") + " " + quoted(dir + "/out.wav");
+    ToolRun r = run("VST3_PATH=" + quoted(dir + "/empty:" + plugins) + " " + quoted(hostTool) + files);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
+    r = run("VST3_PATH=" + quoted(dir + "/empty") + " " + quoted(hostTool) + files);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("(the freshly built bundle)"), std::string::npos) << r.output;
+}
 
 }  // namespace

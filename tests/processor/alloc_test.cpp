@@ -7,15 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controller/controller.h"
+#include "processor/state_read.h"
 #include "processor_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PHASECURL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PHASECURL_TEST_SANITIZED 1
-#endif
-#endif
+#include "support/libc_heap.h"
+#include "support/sanitized.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -26,12 +22,6 @@ std::atomic<long> releases{0};
 
 #if !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
 static bool takeAllocation() {
     if (!watching.load(std::memory_order_relaxed)) return true;
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -137,14 +127,46 @@ TEST(AudioThreadHeap, FailingHeap) {
     EXPECT_EQ(out.writes, 0);
     EXPECT_EQ(p.plugin->syncLock, 0);
 
-    p.plugin->mirrorSynced = 1;
-    p.plugin->mirrorLoaded = 0;
+    // setState needs no heap: a failing one changes nothing for it.
     MemoryStream in(proctest::stateBytes(500.0f, 2.0f));
     watch([&] { r = p.setState(in.stream()); }, true);
-    EXPECT_EQ(r, kResultFalse);
-    EXPECT_EQ(p.plugin->paramMirror[0], 700.0f);
-    EXPECT_EQ(p.plugin->mirrorSynced, 1);
-    EXPECT_EQ(p.plugin->mirrorLoaded, 0);
+    EXPECT_EQ(r, kResultOk);
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(p.plugin->paramMirror[0], 500.0f);
+}
+
+// Whatever length a stream claims, reading it allocates nothing; a claim of
+// 2^62 bytes is refused before a byte is read.
+TEST(AudioThreadHeap, StateLengthClaimsCostNoMemory) {
+    SKIP_WHEN_SANITIZED();
+    Processor p;
+    void* obj = nullptr;
+    ASSERT_EQ(controllerCreateInstance(Steinberg_Vst_IEditController_iid.bytes, &obj), kResultOk);
+    IEditController* ec = static_cast<IEditController*>(obj);
+    for (int64_t claim : {int64_t{1} << 62, int64_t{3} << 30, int64_t{64} << 30}) {
+        SCOPED_TRACE(claim);
+        MemoryStream in(proctest::stateBytes(500.0f, 2.0f));
+        MemoryStream toController(proctest::stateBytes(500.0f, 2.0f));
+        in.tellOffset = toController.tellOffset = claim - 8;
+        tresult processor = kResultOk, controller = kResultOk;
+        watch([&] {
+            processor = p.setState(in.stream());
+            controller = ec->lpVtbl->setComponentState(ec, toController.stream());
+        });
+        EXPECT_EQ(processor, kResultFalse);
+        EXPECT_EQ(controller, kResultFalse);
+        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(in.reads + toController.reads, 0);
+    }
+    // A stream of the longest length read through is judged by its bytes.
+    std::vector<uint8_t> longState = proctest::stateBytes(500.0f, 2.0f);
+    longState.resize(static_cast<size_t>(stateReadLimit), 0);
+    MemoryStream longStream(longState);
+    tresult r = kResultFalse;
+    watch([&] { r = ec->lpVtbl->setComponentState(ec, longStream.stream()); });
+    EXPECT_EQ(r, kResultOk);
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(ec->lpVtbl->release(ec), 0u);
 }
 
 // Every path of the state calls gives back what it took.

@@ -318,4 +318,50 @@ TEST(ProcessorObject, SetupProcessingStoresTheNearestFloatRate) {
     EXPECT_TRUE(proctest::engineSame(before, a.plugin->engine));
 }
 
+// Rates that are no sample rate are refused and the last good one stays in
+// force: the next activation filters exactly as at that rate. Every rate a
+// host uses, from 8 kHz to 768 kHz, is taken.
+TEST(ProcessorObject, SetupProcessingRefusesRatesThatAreNoSampleRate) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const double refused[] = {0.0,  -0.0,   nan,     inf,    -inf, -48000.0, 4.9406564584124654e-324,
+                              1e-40 /* a float denormal */, 0.999, 1e300 /* beyond the float range */};
+    Processor p;
+    p.start(96000.0);
+    std::vector<float> reference(256, 0.0f);
+    {
+        Engine e;
+        testsupport::startEngine(&e, 96000.0f);
+        std::vector<float> impulse(256, 0.0f);
+        impulse[0] = 1.0f;
+        float* in = impulse.data();
+        float* out = reference.data();
+        engineProcess(&e, &in, &out, 256);
+    }
+    for (double rate : refused) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(p.setupProcessing(rate), kInvalidArgument);
+        EXPECT_EQ(p.plugin->sampleRate, 96000.0f);
+        ASSERT_EQ(p.setActive(0), kResultOk);
+        ASSERT_EQ(p.setActive(1), kResultOk);
+        proctest::Block block(256);
+        block.input[0] = 1.0f;
+        ASSERT_EQ(p.process(&block.data), kResultOk);
+        EXPECT_EQ(std::memcmp(block.output.data(), reference.data(), 256 * sizeof(float)), 0);
+    }
+    EXPECT_EQ(p.processor()->lpVtbl->setupProcessing(p.processor(), nullptr), kInvalidArgument);
+
+    // Before any good rate the default stays.
+    Processor fresh;
+    EXPECT_EQ(fresh.setupProcessing(nan), kInvalidArgument);
+    EXPECT_EQ(fresh.plugin->sampleRate, 44100.0f);
+
+    for (double rate : {1.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0,
+                        192000.0, 352800.0, 384000.0, 705600.0, 768000.0}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(fresh.setupProcessing(rate), kResultOk);
+        EXPECT_EQ(fresh.plugin->sampleRate, static_cast<float>(rate));
+    }
+}
+
 }  // namespace

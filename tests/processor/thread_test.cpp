@@ -1,6 +1,7 @@
 // State calls on one thread while another processes blocks with parameter
 // changes in every block. Also run under ThreadSanitizer.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,49 @@ TEST(ProcessorThreads, ReferenceCountFromSeveralThreads) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(p.plugin->refCount, 1u);
+}
+
+// While another thread holds the lock, a state call neither returns nor
+// touches the mirror or its flags; it goes on once the lock is free. Outcomes
+// alone would not show a state call that skips the lock: it gives the same
+// values, only racing with the audio thread.
+TEST(ProcessorThreads, StateCallsWaitForTheLock) {
+    enum Call { Load, Save };
+    for (Call call : {Load, Save}) {
+        SCOPED_TRACE(call == Load ? "setState" : "getState");
+        Processor p;
+        p.plugin->mirrorSynced = 1;
+        p.plugin->mirrorLoaded = 0;
+        MemoryStream in(proctest::stateBytes(500.0f, 2.0f));
+        MemoryStream out;
+        ASSERT_TRUE(syncLockTry(&p.plugin->syncLock));
+        std::atomic<bool> returned{false};
+        std::thread state([&] {
+            if (call == Load) {
+                EXPECT_EQ(p.setState(in.stream()), kResultOk);
+            } else {
+                EXPECT_EQ(p.getState(out.stream()), kResultOk);
+            }
+            returned.store(true);
+        });
+        // Long enough for a call that skips the lock to finish many times over.
+        for (int i = 0; i < 50 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(p.plugin->paramMirror[0], 1000.0f);
+        EXPECT_EQ(p.plugin->paramMirror[1], 0.5f);
+        EXPECT_EQ(p.plugin->mirrorSynced, 1);
+        EXPECT_EQ(p.plugin->mirrorLoaded, 0);
+        syncLockRelease(&p.plugin->syncLock);
+        state.join();
+        EXPECT_TRUE(returned.load());
+        EXPECT_EQ(p.plugin->mirrorSynced, 0);
+        if (call == Load) {
+            EXPECT_EQ(p.plugin->paramMirror[0], 500.0f);
+            EXPECT_EQ(p.plugin->mirrorLoaded, 1);
+        } else {
+            EXPECT_EQ(out.bytes, proctest::stateBytes(1000.0f, 0.5f));
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
-// The subcommands of phasecurl-host. Each takes the arguments after its own
-// name and returns the process exit status.
+// The commands of phasecurl-host. Each takes the arguments after its own
+// name and returns the process exit status (exitDone, exitFailure or
+// exitUsage of options.h); each has a usage text that its --help prints.
 #pragma once
 
-// info BUNDLE: the factory and every class description as a host reads them.
+// info BUNDLE_DIR: the factory and every class description as a host reads them.
 int infoCommand(int argc, char** argv);
+extern const char infoUsage[];
 
-// render BUNDLE IN.wav OUT.wav [options]: the bundle's processor and controller
-// driven through a mono float WAV file as a host drives them.
+// render [BUNDLE_DIR] IN OUT [options]: sound files through the bundle's
+// processor, one instance per channel, as a host drives it.
 int renderCommand(int argc, char** argv);
+extern const char renderUsage[];
+
+// moduleinfo BUNDLE [--output FILE]: the description that hosts read from the
+// bundle's Contents/Resources/moduleinfo.json, from the factory's answers.
+int moduleinfoCommand(int argc, char** argv);
+extern const char moduleinfoUsage[];

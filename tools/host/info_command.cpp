@@ -10,6 +10,7 @@
 #include "host/factory_classes.h"
 #include "host/module.h"
 #include "host/text.h"
+#include "options.h"
 #include "vst3/iids.h"
 
 namespace {
@@ -104,14 +105,19 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
 
 }  // namespace
 
+const char infoUsage[] =
+    "usage: phasecurl-host info BUNDLE_DIR\n"
+    "  Loads the bundle as a host does and prints its factory and the description records of each class.\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
 int infoCommand(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: phasecurl-host info BUNDLE_DIR\n");
-        return 2;
-    }
-    host::Module module;
+    ParsedArgs args;
     std::string error;
-    if (!module.openBundle(argv[0], &error)) {
+    if (!parseArgs(argc, argv, {}, &args, &error)) return usageError("info", error);
+    if (args.help) return usageHelp(infoUsage);
+    if (args.positional.size() != 1) return usageError("info", "needs BUNDLE_DIR");
+    host::Module module;
+    if (!module.openBundle(args.positional[0], &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }

@@ -1,9 +1,13 @@
-// phasecurl-host [COMMAND] ARGS...: runs one subcommand; without a known
-// command name the arguments go to "info".
+// phasecurl-host COMMAND ARGS...: runs one command. "help [COMMAND]" and
+// "COMMAND --help" print usage; anything that is not a command name prints
+// the usage and loads nothing. A first argument naming a bundle
+// (NAME.vst3) is taken as "info NAME.vst3".
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands.h"
+#include "options.h"
 
 namespace {
 
@@ -11,18 +15,34 @@ struct Command {
     const char* name;
     int (*run)(int argc, char** argv);
     const char* usage;
+    const char* summary;
 };
 
 const Command commands[] = {
-    {"info", infoCommand, "info BUNDLE_DIR      print the factory and class descriptions"},
-    {"render", renderCommand,
-     "render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
-     "                       process a mono float WAV file through the bundle"},
+    {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
+    {"info", infoCommand, infoUsage, "print the factory and class descriptions of a bundle"},
+    {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };
 
+const Command* findCommand(const char* name) {
+    for (const Command& c : commands) {
+        if (std::strcmp(name, c.name) == 0) return &c;
+    }
+    return nullptr;
+}
+
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: phasecurl-host [COMMAND] ARGS...\ncommands (default info):\n");
-    for (const Command& c : commands) std::fprintf(out, "  %s\n", c.usage);
+    std::fprintf(out, "usage: phasecurl-host COMMAND ARGS...\ncommands:\n");
+    for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
+                 "exit status: 0 done, 1 failed, 2 wrong usage\n",
+                 "help");
+}
+
+bool namesBundle(std::string arg) {
+    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
+    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
 }
 
 }  // namespace
@@ -30,14 +50,26 @@ void printUsage(FILE* out) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         printUsage(stderr);
-        return 2;
+        return exitUsage;
     }
-    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    const char* name = argv[1];
+    if (std::strcmp(name, "-h") == 0 || std::strcmp(name, "--help") == 0) {
         printUsage(stdout);
-        return 0;
+        return exitDone;
     }
-    for (const Command& c : commands) {
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (std::strcmp(name, "help") == 0) {
+        if (argc < 3) {
+            printUsage(stdout);
+            return exitDone;
+        }
+        if (const Command* c = findCommand(argv[2])) return usageHelp(c->usage);
+        std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", argv[2]);
+        printUsage(stderr);
+        return exitUsage;
     }
-    return infoCommand(argc - 1, argv + 1);
+    if (const Command* c = findCommand(name)) return c->run(argc - 2, argv + 2);
+    if (namesBundle(name)) return infoCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", name);
+    printUsage(stderr);
+    return exitUsage;
 }

@@ -1,321 +1,367 @@
-// render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]:
-// loads the bundle and drives its processor and controller through a whole
-// mono float WAV file the way a host does, block by block, then carries the
-// processor's state to the controller and reports what the controller makes
-// of it.
-#include <cerrno>
-#include <cinttypes>
+// render [BUNDLE_DIR] IN OUT [options], render [BUNDLE_DIR] --out-dir DIR IN...:
+// sound files through the plug-in as a host runs it, one instance per
+// channel, with fixed settings, ramps or automation, and a one-line report
+// per file.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "automation.h"
+#include "bundle_find.h"
 #include "commands.h"
-#include "host/component_handler.h"
-#include "host/host_context.h"
 #include "host/module.h"
-#include "host/mono_block.h"
-#include "host/param_changes.h"
-#include "host/parameters.h"
-#include "host/plugin_pair.h"
-#include "host/text.h"
-#include "vst3/audio_processor.h"
-#include "vst3/component.h"
-#include "vst3/edit_controller.h"
-#include "wav.h"
+#include "options.h"
+#include "plugin_instance.h"
+#include "progress.h"
+#include "render_file.h"
+#include "sound_file.h"
+#include "worker_pool.h"
+
+const char renderUsage[] =
+    "usage: phasecurl-host render [BUNDLE_DIR] IN OUT [options]\n"
+    "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n"
+    "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
+    "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
+    "RF64, AIFF, FLAC, Ogg Vorbis, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
+    "input's format unless --format says otherwise. Float output holds the plug-in's samples unchanged;\n"
+    "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
+    "extension, if it has a known one, must fit the output format.\n"
+    "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
+    "                     of $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
+    "  --out-dir DIR      write each IN to DIR under its own name\n"
+    "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
+    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg\n"
+    "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz)\n"
+    "  --q Q              Q for the whole file (0.5 to 10)\n"
+    "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
+    "                     project is opened: the first sample is already filtered with them.\n"
+    "                     Parameters not given keep the plug-in's defaults (1000 Hz, 0.5).\n"
+    "  --ramp NAME=FROM:TO[@START-END]\n"
+    "                     move a parameter from FROM to TO over the file, or from START to END\n"
+    "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
+    "                     Before START the value is FROM, after END it is TO. Repeatable.\n"
+    "  --automation FILE  lines of \"SECONDS PARAMETER VALUE\" (# starts a comment), e.g.\n"
+    "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
+    "                     a ramp, two lines at the same time make a jump\n"
+    "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
+    "  --channel N        filter channel N only (from 1); the other channels pass unchanged\n"
+    "  --block N          samples per process call (default 512, 1 to 1048576)\n"
+    "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
+    "  --quiet            no progress line and no report; errors only\n"
+    "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
+    "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
+    "on the point at the first sample before the block and on the last point after the block, so a\n"
+    "change inside a block is heard from the next block on, reached within about 5 ms.\n"
+    "A progress line is drawn on stderr when it is a terminal. Each file ends with a report line:\n"
+    "samples, channels, seconds, speed as a multiple of real time, peak in and out. An input sample\n"
+    "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
+    "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
 
-constexpr int32_t defaultBlockSize = 512;
-constexpr int32_t maxBlockSize = 1 << 20;
+const char command[] = "render";
 
-const char usageText[] =
-    "usage: phasecurl-host render BUNDLE_DIR IN.wav OUT.wav [--cutoff HZ] [--q Q] [--block N] [--automate]\n"
-    "  IN.wav       one channel of 32-bit float samples; OUT.wav is written in the same format\n"
-    "  --cutoff HZ  Cutoff as a plain value, sent at the first sample of the first block\n"
-    "  --q Q        Q as a plain value, sent the same way\n"
-    "  --block N    samples per process call (default 512)\n"
-    "  --automate   sweep Cutoff over the file: one point at the first sample of every block,\n"
-    "               normalized 0 in the first block up to 1 in the last (not with --cutoff)\n"
-    "  Parameters not given keep the processor's defaults.\n";
-
-int usage(const char* why) {
-    if (why != nullptr) std::fprintf(stderr, "phasecurl-host render: %s\n", why);
-    std::fputs(usageText, stderr);
-    return 2;
+int usage(const std::string& why) {
+    return usageError(command, why);
 }
 
-struct RenderOptions {
+int failure(const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host render: %s\n", why.c_str());
+    return exitFailure;
+}
+
+const std::vector<OptionSpec> specs = {
+    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
+    {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
+    {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
+    {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
+};
+
+bool namesBundle(std::string arg) {
+    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
+    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The usual file name extension of a libsndfile major format.
+std::string extensionOf(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64: return ".wav";
+        case SF_FORMAT_AIFF: return ".aiff";
+        case SF_FORMAT_FLAC: return ".flac";
+        case SF_FORMAT_OGG: return ".ogg";
+        default: return "";
+    }
+}
+
+// DIR/NAME for an input; with --format the extension follows the format.
+std::string outputIn(const std::string& dir, const std::string& in, int format) {
+    std::string name = baseName(in);
+    const std::string ext = format != 0 ? extensionOf(format) : "";
+    if (!ext.empty()) {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+        name += ext;
+    }
+    return dir + "/" + name;
+}
+
+std::string dbfs(float peak) {
+    if (peak <= 0.0f) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+    return text;
+}
+
+std::string reportLine(const std::string& out, const FileResult& r) {
+    const double seconds = r.sampleRate > 0 ? static_cast<double>(r.frames) / r.sampleRate : 0.0;
+    char head[256];
+    std::snprintf(head, sizeof head, "%lld samples x %d channel%s, %.2f s at %d Hz in %.2f s (%.0fx real time)",
+                  static_cast<long long>(r.frames), r.channels, r.channels == 1 ? "" : "s", seconds, r.sampleRate,
+                  r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
+    std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
+    if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
+    line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
+                              std::to_string(r.nonFiniteChannel + 1) + " is not finite"
+                        : "; every input sample finite";
+    return line;
+}
+
+void onSignal(int) {
+    renderInterrupted = 1;
+}
+
+struct Request {
     std::string bundle;
-    std::string input;
-    std::string output;
-    bool hasCutoff = false;
-    double cutoff = 0.0;
-    bool hasQ = false;
-    double q = 0.0;
-    int32_t blockSize = defaultBlockSize;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    RenderSettings settings;
+    int jobs = 1;
+    bool quiet = false;
     bool automate = false;
+    std::vector<std::string> ramps;
+    std::string automationFile;
+    bool hasCutoff = false, hasQ = false;
+    double cutoff = 0.0, q = 0.0;
 };
 
-bool parseNumber(const char* text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-bool parseBlockSize(const char* text, int32_t* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > maxBlockSize) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
-}
-
-// Returns the exit status of a usage error, or 0 when the options are good.
-int parseOptions(int argc, char** argv, RenderOptions* o) {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--cutoff" || a == "--q" || a == "--block") {
-            if (value == nullptr) return usage((a + " needs a value").c_str());
-            ++i;
-            if (a == "--block") {
-                if (!parseBlockSize(value, &o->blockSize)) {
-                    return usage(("--block needs a whole number from 1 to " + std::to_string(maxBlockSize) +
-                                  ", not \"" + value + "\"")
-                                     .c_str());
-                }
-            } else {
-                const bool cutoff = a == "--cutoff";
-                if (!parseNumber(value, cutoff ? &o->cutoff : &o->q)) {
-                    return usage((a + " needs a finite number, not \"" + value + "\"").c_str());
-                }
-                (cutoff ? o->hasCutoff : o->hasQ) = true;
-            }
-        } else if (a == "--automate") {
-            o->automate = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 3) return usage("needs BUNDLE_DIR, IN.wav and OUT.wav");
-    if (o->automate && o->hasCutoff) return usage("--automate sweeps Cutoff itself; leave out --cutoff");
-    o->bundle = positional[0];
-    o->input = positional[1];
-    o->output = positional[2];
-    return 0;
-}
-
-using Parameter = host::ParameterRecord;
-
-// Everything the host holds while it renders. Whatever was obtained is
-// given back in reverse order when the session ends, on every path.
-struct Session {
-    host::HostContext context;
-    host::CountingHandler handler;
-    host::Module module;
-    host::PluginPair plugin;
+// The options that need no plug-in; exitDone when they are good.
+int readRequest(const ParsedArgs& args, Request* rq) {
     std::string error;
-
-    ~Session() { close(); }
-
-    // Records the failure of a call; true when the call succeeded.
-    bool check(tresult r, const std::string& what) { return host::checkCall(r, what, &error); }
-
-    bool fail(const std::string& why) {
-        error = why;
-        return false;
+    std::vector<std::string> pos = args.positional;
+    if (!pos.empty() && namesBundle(pos.front())) {
+        rq->bundle = pos.front();
+        pos.erase(pos.begin());
     }
-
-    void close() {
-        plugin.close();
-        module.close();
+    if (const std::string* format = args.last("--format")) {
+        rq->settings.format = soundFormatByName(*format);
+        if (rq->settings.format == 0) return usage("--format " + *format + " is not one of the formats listed below");
     }
-};
-
-// What the render leaves for the report.
-struct Outcome {
-    std::vector<Parameter> parameters;
-    std::vector<ParamValue> sent;    // normalized value sent per parameter, NaN when none was
-    std::vector<std::string> texts;  // the controller's text per parameter after the state reached it
-    std::vector<uint8_t> state;
-    int64_t blocks = 0;
-};
-
-// Creates both objects, connects them and learns the parameters.
-bool createObjects(Session& s, Outcome& out) {
-    if (!s.plugin.open(s.module.factory(), s.context.unknown(), s.handler.handler(), &s.error)) return false;
-    if (!host::readParameters(s.plugin.controller(), &out.parameters, &s.error)) return false;
-    out.sent.assign(out.parameters.size(), NAN);
-    return true;
-}
-
-// The normalized Cutoff of block b of a sweep over `blocks` blocks.
-ParamValue sweepValue(int64_t b, int64_t blocks) {
-    return blocks > 1 ? static_cast<double>(b) / static_cast<double>(blocks - 1) : 0.0;
-}
-
-bool prepareProcessing(Session& s, const RenderOptions& o, uint32_t sampleRate) {
-    const ProcessSetup setup{kOffline, kSample32, o.blockSize, static_cast<double>(sampleRate)};
-    return s.plugin.start(setup, &s.error);
-}
-
-bool processFile(Session& s, const RenderOptions& o, const std::vector<float>& input, std::vector<float>& output,
-                 Outcome& out, int cutoff) {
-    const int64_t total = static_cast<int64_t>(input.size());
-    // An empty file still gets one empty block, so that the parameters arrive.
-    out.blocks = total == 0 ? 1 : (total + o.blockSize - 1) / o.blockSize;
-    output.assign(input.size(), 0.0f);
-    std::vector<float> silence(1, 0.0f);
-    host::ParamChanges changes;
-    for (int64_t b = 0; b < out.blocks; ++b) {
-        changes.clear();
-        if (b == 0) {
-            for (size_t i = 0; i < out.sent.size(); ++i) {
-                if (!std::isnan(out.sent[i])) changes.addPoint(out.parameters[i].id, 0, out.sent[i]);
+    if (const std::string* dir = args.last("--out-dir")) {
+        if (pos.empty()) return usage("--out-dir needs one or more input files");
+        for (const std::string& in : pos) {
+            const std::string out = outputIn(*dir, in, rq->settings.format);
+            for (size_t i = 0; i < rq->outputs.size(); ++i) {
+                if (rq->outputs[i] == out) {
+                    return usage(rq->inputs[i] + " and " + in + " would both be written to " + out);
+                }
             }
+            rq->inputs.push_back(in);
+            rq->outputs.push_back(out);
         }
-        if (o.automate) {
-            changes.addPoint(out.parameters[static_cast<size_t>(cutoff)].id, 0, sweepValue(b, out.blocks));
+    } else {
+        if (pos.size() != 2) return usage("needs IN and OUT (or --out-dir DIR and the input files)");
+        rq->inputs = {pos[0]};
+        rq->outputs = {pos[1]};
+    }
+    int64_t v = 0;
+    bool given = false;
+    if (!numberOption(args, "--cutoff", &rq->hasCutoff, &rq->cutoff, &error) ||
+        !numberOption(args, "--q", &rq->hasQ, &rq->q, &error) ||
+        !wholeOption(args, "--block", 1, 1 << 20, &given, &v, &error)) {
+        return usage(error);
+    }
+    if (given) rq->settings.blockSize = static_cast<int32_t>(v);
+    if (!wholeOption(args, "--channel", 1, 1 << 20, &given, &v, &error)) return usage(error);
+    if (given) rq->settings.channel = static_cast<int>(v - 1);
+    const unsigned cores = std::thread::hardware_concurrency();
+    rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
+    for (const char* j : {"-j", "--jobs"}) {
+        if (!wholeOption(args, j, 1, 1024, &given, &v, &error)) return usage(error);
+        if (given) rq->jobs = static_cast<int>(v);
+    }
+    rq->quiet = args.has("--quiet");
+    rq->automate = args.has("--automate");
+    rq->ramps = args.all("--ramp");
+    if (const std::string* f = args.last("--automation")) rq->automationFile = *f;
+    return exitDone;
+}
+
+double roundedTo12Digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    return std::strtod(text, nullptr);
+}
+
+// The parameters as the controller describes them, with its mapping.
+std::vector<AutomatedParameter> describe(PluginInstance& probe) {
+    std::vector<AutomatedParameter> out;
+    for (size_t i = 0; i < probe.parameters().size(); ++i) {
+        const InstanceParameter& p = probe.parameters()[i];
+        AutomatedParameter a;
+        a.title = p.record.title;
+        a.units = p.record.units;
+        // The ends as the controller maps normalized 0 and 1, to 12 digits:
+        // its logarithmic mapping gives 19999.999999999996 for 20000.
+        a.min = roundedTo12Digits(std::fmin(p.min, p.max));
+        a.max = roundedTo12Digits(std::fmax(p.min, p.max));
+        const int index = static_cast<int>(i);
+        a.toNormalized = [&probe, index](double plain) { return probe.toNormalized(index, plain); };
+        a.toPlain = [&probe, index](double n) { return probe.toPlain(index, n); };
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The settings that need the plug-in's parameters: ranges, lanes and which
+// parameter each source sets. Returns exitDone, exitUsage or exitFailure.
+int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) {
+    RenderSettings& s = rq.settings;
+    s.fixedPlain.assign(params.size(), NAN);
+    const int cutoff = findAutomatedParameter(params, "Cutoff");
+    const int q = findAutomatedParameter(params, "Q");
+    if (cutoff < 0 || q < 0) return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    s.cutoff = cutoff;
+    s.q = q;
+    std::vector<std::string> source(params.size());
+    auto claim = [&](int p, const std::string& what) {
+        if (!source[p].empty()) {
+            usage(what + " and " + source[p] + " both set " + params[p].title + "; give one of them");
+            return false;
         }
-        const int64_t start = b * o.blockSize;
-        const int64_t n = total - start < o.blockSize ? total - start : o.blockSize;
-        float* inPtr = total == 0 ? silence.data() : const_cast<float*>(input.data()) + start;
-        float* outPtr = total == 0 ? silence.data() : output.data() + start;
-        const tresult r =
-            host::processMono(s.plugin.audio(), inPtr, outPtr, static_cast<int32_t>(n), changes.changes(), kOffline);
-        if (!s.check(r, "process of block " + std::to_string(b))) return false;
+        source[p] = what;
+        return true;
+    };
+    for (const auto& fixed : {std::make_pair(cutoff, rq.hasCutoff ? rq.cutoff : NAN),
+                              std::make_pair(q, rq.hasQ ? rq.q : NAN)}) {
+        if (std::isnan(fixed.second)) continue;
+        const std::string what = (fixed.first == cutoff ? "--cutoff " : "--q ") + numberText(fixed.second);
+        const std::string bad = rangeError(params[fixed.first], what, fixed.second);
+        if (!bad.empty()) return usage(bad);
+        if (!claim(fixed.first, fixed.first == cutoff ? "--cutoff" : "--q")) return exitUsage;
+        s.fixedPlain[fixed.first] = fixed.second;
     }
-    return true;
-}
-
-bool finishProcessing(Session& s) {
-    return s.plugin.stop(&s.error);
-}
-
-// The processor's state to the controller, then the controller's text of
-// each parameter.
-bool carryState(Session& s, Outcome& out) {
-    if (!s.plugin.carryState(&out.state, &s.error)) return false;
-    IEditController* controller = s.plugin.controller();
-    for (const Parameter& p : out.parameters) {
-        std::string text;
-        const ParamValue n = controller->lpVtbl->getParamNormalized(controller, p.id);
-        if (!host::parameterText(controller, p, n, &text, &s.error)) return false;
-        out.texts.push_back(text);
+    if (rq.automate) {
+        if (!claim(cutoff, "--automate")) return exitUsage;
+        s.lanes.push_back(sweepLane(cutoff, params[cutoff]));
     }
-    return true;
-}
-
-float peakOf(const std::vector<float>& samples) {
-    float peak = 0.0f;
-    for (float v : samples) peak = std::fmax(peak, std::fabs(v));
-    return peak;
-}
-
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char digits[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
-        out += digits;
+    for (const std::string& spec : rq.ramps) {
+        Lane lane;
+        std::string error;
+        if (!parseRamp(spec, params, &lane, &error)) return usage(error);
+        if (!claim(lane.parameter, "--ramp " + spec)) return exitUsage;
+        s.lanes.push_back(lane);
     }
-    return out.empty() ? "(empty)" : out;
-}
-
-std::string withUnits(const std::string& text, const std::string& units) {
-    return units.empty() ? text : text + " " + units;
+    if (!rq.automationFile.empty()) {
+        std::ifstream file(rq.automationFile);
+        if (!file) return failure("cannot open " + rq.automationFile + ": " + std::strerror(errno));
+        std::stringstream text;
+        text << file.rdbuf();
+        std::vector<Lane> lanes;
+        std::string error;
+        if (!parseAutomation(text.str(), rq.automationFile, params, &lanes, &error)) return failure(error);
+        for (const Lane& lane : lanes) {
+            if (!claim(lane.parameter, "--automation " + rq.automationFile)) return exitUsage;
+            s.lanes.push_back(lane);
+        }
+    }
+    return exitDone;
 }
 
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
-    RenderOptions o;
-    if (const int bad = parseOptions(argc, argv, &o); bad != 0) return bad;
-
-    MonoWav in;
+    ParsedArgs args;
     std::string error;
-    if (!wavRead(o.input, &in, &error)) {
-        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
-        return 1;
-    }
-    if (in.sampleRate == 0) {
-        std::fprintf(stderr, "phasecurl-host render: %s has a sample rate of 0\n", o.input.c_str());
-        return 1;
-    }
+    if (!parseArgs(argc, argv, specs, &args, &error)) return usage(error);
+    if (args.help) return usageHelp(renderUsage);
+    Request rq;
+    if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    Session s;
-    if (!s.module.openBundle(o.bundle, &error)) {
-        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
-        return 1;
-    }
-
-    Outcome out;
-    MonoWav result;
-    result.sampleRate = in.sampleRate;
-    bool ok = createObjects(s, out);
-    const int cutoff = host::findParameter(out.parameters, "Cutoff");
-    const int q = host::findParameter(out.parameters, "Q");
-    if (ok && (cutoff < 0 || q < 0)) ok = s.fail("the controller has no parameters \"Cutoff\" and \"Q\"");
-    if (ok && o.hasCutoff) {
-        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(cutoff)], o.cutoff,
-                                     &out.sent[static_cast<size_t>(cutoff)], &s.error);
-    }
-    if (ok && o.hasQ) {
-        ok = host::normalizedOfPlain(s.plugin.controller(), out.parameters[static_cast<size_t>(q)], o.q,
-                                     &out.sent[static_cast<size_t>(q)], &s.error);
-    }
-    ok = ok && prepareProcessing(s, o, in.sampleRate) && processFile(s, o, in.samples, result.samples, out, cutoff) &&
-         finishProcessing(s) && carryState(s, out);
-    const std::string modulePath = s.module.path();
-    if (!ok) {
-        std::fprintf(stderr, "phasecurl-host render: %s\n", s.error.c_str());
-        return 1;
-    }
-    s.close();
-
-    if (!wavWrite(o.output, result, &error)) {
-        std::fprintf(stderr, "phasecurl-host render: %s\n", error.c_str());
-        return 1;
-    }
-
-    std::printf("module     %s\n", modulePath.c_str());
-    std::printf("input      %s: %" PRIu32 " Hz, %zu samples\n", o.input.c_str(), in.sampleRate, in.samples.size());
-    for (size_t i = 0; i < out.parameters.size(); ++i) {
-        const Parameter& p = out.parameters[i];
-        if (o.automate && static_cast<int>(i) == cutoff) {
-            std::printf("automation %s normalized 0 to 1, one point at the first sample of each block\n",
-                        p.title.c_str());
-        } else if (!std::isnan(out.sent[i])) {
-            std::printf("sent       %s %.17g (normalized) at the first sample of the first block\n", p.title.c_str(),
-                        out.sent[i]);
+    BundleCandidate bundle{rq.bundle, "named"};
+    if (rq.bundle.empty()) {
+        if (!findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), &bundle,
+                        &error)) {
+            return failure(error);
         }
     }
-    std::printf("processed  %zu samples in %" PRId64 " blocks of %" PRId32 "\n", in.samples.size(), out.blocks,
-                o.blockSize);
-    std::printf("peak       in %.6f, out %.6f\n", peakOf(in.samples), peakOf(result.samples));
-    std::printf("state      %s\n", hexBytes(out.state).c_str());
-    std::printf("controller after the processor's state:\n");
-    for (size_t i = 0; i < out.parameters.size(); ++i) {
-        std::printf("  %s %s\n", out.parameters[i].title.c_str(),
-                    withUnits(out.texts[i], out.parameters[i].units).c_str());
-    }
-    std::printf("output     %s\n", o.output.c_str());
+    host::Module loaded;
+    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
+    if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
 
-    size_t nonFinite = 0;
-    for (float v : result.samples) nonFinite += std::isfinite(v) ? 0 : 1;
-    if (nonFinite > 0) {
-        std::fprintf(stderr, "phasecurl-host render: %zu output samples are not finite\n", nonFinite);
-        return 1;
+    PluginInstance probe;
+    if (!probe.create(loaded.factory())) return failure(probe.error());
+    const std::vector<AutomatedParameter> params = describe(probe);
+    if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
+
+    int64_t total = 0;
+    int channels = 1;
+    for (const std::string& in : rq.inputs) {
+        SoundReader r;
+        if (!r.open(in, &error)) continue;
+        total += r.info().frames * r.info().channels;
+        channels = std::max(channels, r.info().channels);
     }
-    return 0;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    Progress progress(!rq.quiet && isatty(STDERR_FILENO), total);
+    const size_t files = rq.inputs.size();
+    std::vector<FileResult> results(files);
+    std::vector<char> ok(files, 0);
+    // Threads for the files, or for the channels of a single file.
+    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
+    if (files == 1) {
+        ok[0] = renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
+                           &results[0]);
+    } else {
+        pool.run(static_cast<int>(files), [&](int i) {
+            ok[i] = renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.factory(), nullptr, progress,
+                               &results[i]);
+        });
+    }
+    progress.stop();
+    int status = exitDone;
+    for (size_t i = 0; i < files; ++i) {
+        if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
+            std::printf("%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+        }
+        if (!ok[i]) {
+            std::fflush(stdout);
+            status = failure(results[i].error);
+        }
+    }
+    return status;
 }

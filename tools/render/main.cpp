@@ -1,37 +1,47 @@
-// phasecurl-render: writes the fixed test signal, renders a signal through
-// the project's own engine, and compares two renderings sample by sample.
+// phasecurl-render: writes the fixed test signal, renders a sound file
+// through the project's own engine, and compares two renderings sample by
+// sample.
 //
-//   phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]
-//   phasecurl-render render IN.wav OUT.wav --cutoff HZ --q Q
-//                    [--arrival before-activation|first-block] [--normalized double|float]
-//   phasecurl-render compare EXPECTED.wav ACTUAL.wav [--max-abs E]
+//   phasecurl-render signal OUT.wav [--seconds S] [--rate HZ] [--channels N]
+//   phasecurl-render render IN OUT.wav [--cutoff HZ] [--q Q]
+//                    [--arrival state|before-activation|first-block] [--normalized double|float]
+//                    [--ramp NAME=FROM:TO[@START-END]]... [--automation FILE] [--automate] [--block N]
+//   phasecurl-render compare EXPECTED ACTUAL [--max-abs E]
 //   phasecurl-render plain --cutoff HZ --q Q [--normalized double|float]
 //
-// --cutoff and --q are the plain values a host is asked to set; the host
-// hands the processor their normalized form, which the processor maps back.
+// --cutoff and --q are the plain values a host is asked to set. With
+// --arrival state (the default) they are the component state the processor
+// starts from; otherwise the host hands the processor their normalized
+// form, which the processor maps back. Every channel of IN is rendered on
+// its own, as by one instance of the plug-in each; OUT is 32-bit float WAV.
 // compare exits 0 when the files are equal bit for bit (or, with --max-abs,
 // when every difference is at most E), 1 when they differ, 2 on bad usage.
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "params/params.h"
 #include "reference.h"
 #include "signal.h"
-#include "wav.h"
+#include "sound_file.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]\n"
-                 "       phasecurl-render render IN.wav OUT.wav --cutoff HZ --q Q "
-                 "[--arrival before-activation|first-block] [--normalized double|float]\n"
-                 "       phasecurl-render compare EXPECTED.wav ACTUAL.wav [--max-abs E]\n"
+                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ] [--channels N]\n"
+                 "       phasecurl-render render IN OUT.wav [--cutoff HZ] [--q Q] "
+                 "[--arrival state|before-activation|first-block] [--normalized double|float]\n"
+                 "                        [--ramp NAME=FROM:TO[@START-END]]... [--automation FILE] [--automate] "
+                 "[--block N]\n"
+                 "       phasecurl-render compare EXPECTED ACTUAL [--max-abs E]\n"
                  "       phasecurl-render plain --cutoff HZ --q Q [--normalized double|float]\n");
     return 2;
 }
@@ -40,30 +50,65 @@ struct Options {
     std::vector<std::string> positional;
     double seconds = 3.0;
     uint32_t rate = 48000;
+    int channels = 1;
     double cutoff = NAN;
     double q = NAN;
-    Arrival arrival = Arrival::BeforeActivation;
+    Arrival arrival = Arrival::State;
     bool normalizedAsFloat = false;
     double maxAbs = -1.0;
+    std::vector<std::string> ramps;
+    std::string automation;
+    bool automate = false;
+    int32_t block = 512;
 };
 
 bool parse(int argc, char** argv, Options* o) {
+    // "--name=value" is taken as "--name value".
+    std::vector<std::string> words;
     for (int i = 2; i < argc; ++i) {
+        const std::string w = argv[i];
+        const size_t eq = w.find('=');
+        if (w.rfind("--", 0) == 0 && eq != std::string::npos) {
+            words.push_back(w.substr(0, eq));
+            words.push_back(w.substr(eq + 1));
+        } else {
+            words.push_back(w);
+        }
+    }
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--seconds" && hasValue) {
             o->seconds = std::strtod(argv[++i], nullptr);
         } else if (a == "--rate" && hasValue) {
             o->rate = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--channels" && hasValue) {
+            o->channels = std::atoi(argv[++i]);
+            if (o->channels < 1) return false;
         } else if (a == "--cutoff" && hasValue) {
             o->cutoff = std::strtod(argv[++i], nullptr);
         } else if (a == "--q" && hasValue) {
             o->q = std::strtod(argv[++i], nullptr);
         } else if (a == "--max-abs" && hasValue) {
             o->maxAbs = std::strtod(argv[++i], nullptr);
+        } else if (a == "--ramp" && hasValue) {
+            o->ramps.push_back(argv[++i]);
+        } else if (a == "--automation" && hasValue) {
+            o->automation = argv[++i];
+        } else if (a == "--automate") {
+            o->automate = true;
+        } else if (a == "--block" && hasValue) {
+            o->block = std::atoi(argv[++i]);
+            if (o->block < 1) return false;
         } else if (a == "--arrival" && hasValue) {
             const std::string v = argv[++i];
-            if (v == "before-activation") {
+            if (v == "state") {
+                o->arrival = Arrival::State;
+            } else if (v == "before-activation") {
                 o->arrival = Arrival::BeforeActivation;
             } else if (v == "first-block") {
                 o->arrival = Arrival::FirstBlock;
@@ -104,17 +149,45 @@ int64_t ulpDistance(float a, float b) {
     return d < 0 ? -d : d;
 }
 
+// A whole sound file, interleaved.
+struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+bool readSound(const std::string& path, Sound* out, std::string* error) {
+    SoundReader r;
+    if (!r.open(path, error)) return false;
+    out->rate = r.info().samplerate;
+    out->channels = r.info().channels;
+    std::vector<float> chunk(65536 * static_cast<size_t>(out->channels));
+    for (;;) {
+        const int64_t got = r.read(chunk.data(), 65536, error);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out->samples.insert(out->samples.end(), chunk.begin(), chunk.begin() + got * out->channels);
+    }
+}
+
+bool writeSound(const std::string& path, const Sound& s, std::string* error) {
+    SoundWriter w;
+    return w.create(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, s.channels, s.rate, error) &&
+           w.write(s.samples.data(), static_cast<int64_t>(s.samples.size()) / s.channels, error) && w.commit(error);
+}
+
 int compare(const Options& o) {
     if (o.positional.size() != 2) return usage();
-    MonoWav a, b;
+    Sound a, b;
     std::string error;
-    if (!wavRead(o.positional[0], &a, &error) || !wavRead(o.positional[1], &b, &error)) {
+    if (!readSound(o.positional[0], &a, &error) || !readSound(o.positional[1], &b, &error)) {
         std::fprintf(stderr, "compare: %s\n", error.c_str());
         return 1;
     }
-    if (a.sampleRate != b.sampleRate || a.samples.size() != b.samples.size()) {
-        std::printf("compare: shapes differ: %u Hz x %zu samples against %u Hz x %zu samples\n", a.sampleRate,
-                    a.samples.size(), b.sampleRate, b.samples.size());
+    if (a.rate != b.rate || a.channels != b.channels || a.samples.size() != b.samples.size()) {
+        std::printf("compare: shapes differ: %d Hz x %d channels x %zu samples against %d Hz x %d channels x %zu "
+                    "samples\n",
+                    a.rate, a.channels, a.samples.size(), b.rate, b.channels, b.samples.size());
         return 1;
     }
     size_t differing = 0, first = 0;
@@ -150,6 +223,70 @@ int compare(const Options& o) {
     return 1;
 }
 
+// The lanes of --ramp, --automation and --automate, as the host tool makes them.
+bool lanesOf(const Options& o, std::vector<Lane>* lanes, std::string* error) {
+    const std::vector<AutomatedParameter> params = referenceParameters();
+    if (o.automate) lanes->push_back(sweepLane(0, params[0]));
+    for (const std::string& spec : o.ramps) {
+        Lane lane;
+        if (!parseRamp(spec, params, &lane, error)) return false;
+        lanes->push_back(lane);
+    }
+    if (!o.automation.empty()) {
+        std::ifstream file(o.automation);
+        if (!file) {
+            *error = "cannot open " + o.automation + ": " + std::strerror(errno);
+            return false;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        if (!parseAutomation(text.str(), o.automation, params, lanes, error)) return false;
+    }
+    return true;
+}
+
+int render(const Options& o) {
+    if (o.positional.size() != 2) return usage();
+    const bool state = o.arrival == Arrival::State;
+    if (!state && (std::isnan(o.cutoff) || std::isnan(o.q))) return usage();
+    std::string error;
+    Sound in;
+    RenderSettings s;
+    if (!readSound(o.positional[0], &in, &error) || !lanesOf(o, &s.lanes, &error)) {
+        std::fprintf(stderr, "render: %s\n", error.c_str());
+        return 1;
+    }
+    s.sampleRate = static_cast<float>(in.rate);
+    s.arrival = o.arrival;
+    s.blockSize = o.block;
+    if (state) {
+        // The state holds each value's float; a lane's first value takes the place of a fixed one.
+        if (!std::isnan(o.cutoff)) s.statePlain[0] = static_cast<float>(o.cutoff);
+        if (!std::isnan(o.q)) s.statePlain[1] = static_cast<float>(o.q);
+        const int64_t frames = static_cast<int64_t>(in.samples.size()) / in.channels;
+        for (const Lane& lane : s.lanes) {
+            const LaneSchedule first(lane, in.rate, frames, s.blockSize);
+            s.statePlain[lane.parameter] = static_cast<float>(first.firstPlain());
+        }
+    } else {
+        s.cutoffNormalized = normalizedFor(0, o.cutoff, o.normalizedAsFloat);
+        s.qNormalized = normalizedFor(1, o.q, o.normalizedAsFloat);
+    }
+    Sound out = in;
+    const size_t frames = in.samples.size() / static_cast<size_t>(in.channels);
+    std::vector<float> channel(frames);
+    for (int c = 0; c < in.channels; ++c) {
+        for (size_t f = 0; f < frames; ++f) channel[f] = in.samples[f * in.channels + c];
+        const std::vector<float> filtered = renderReference(channel, s);
+        for (size_t f = 0; f < frames; ++f) out.samples[f * in.channels + c] = filtered[f];
+    }
+    if (!writeSound(o.positional[1], out, &error)) {
+        std::fprintf(stderr, "render: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,37 +297,24 @@ int main(int argc, char** argv) {
     std::string error;
     if (command == "signal") {
         if (o.positional.size() != 1) return usage();
-        MonoWav w;
-        w.sampleRate = o.rate;
-        w.samples = testSignal(o.rate, o.seconds);
-        if (!wavWrite(o.positional[0], w, &error)) {
+        Sound s;
+        s.rate = static_cast<int>(o.rate);
+        s.channels = o.channels;
+        std::vector<std::vector<float>> channels;
+        for (int c = 0; c < o.channels; ++c) channels.push_back(testSignal(o.rate, o.seconds, c));
+        const size_t frames = channels[0].size();
+        s.samples.resize(frames * static_cast<size_t>(o.channels));
+        for (size_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < o.channels; ++c) s.samples[f * o.channels + c] = channels[c][f];
+        }
+        if (!writeSound(o.positional[0], s, &error)) {
             std::fprintf(stderr, "signal: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%zu\n", w.samples.size());
+        std::printf("%zu\n", frames);
         return 0;
     }
-    if (command == "render") {
-        if (o.positional.size() != 2 || std::isnan(o.cutoff) || std::isnan(o.q)) return usage();
-        MonoWav in;
-        if (!wavRead(o.positional[0], &in, &error)) {
-            std::fprintf(stderr, "render: %s\n", error.c_str());
-            return 1;
-        }
-        RenderSettings s;
-        s.sampleRate = static_cast<float>(in.sampleRate);
-        s.cutoffNormalized = normalizedFor(0, o.cutoff, o.normalizedAsFloat);
-        s.qNormalized = normalizedFor(1, o.q, o.normalizedAsFloat);
-        s.arrival = o.arrival;
-        MonoWav out;
-        out.sampleRate = in.sampleRate;
-        out.samples = renderReference(in.samples, s);
-        if (!wavWrite(o.positional[1], out, &error)) {
-            std::fprintf(stderr, "render: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
-    }
+    if (command == "render") return render(o);
     if (command == "compare") return compare(o);
     if (command == "plain") {
         if (std::isnan(o.cutoff) || std::isnan(o.q)) return usage();

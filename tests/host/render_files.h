@@ -1,0 +1,117 @@
+// What the render tool's tests share: running a command line, a scratch
+// folder per test, and sound files made and read with libsndfile itself.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rendertest {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+inline ToolRun run(const std::string& command) {
+    ToolRun r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+inline std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// A fresh, empty folder named after the running test.
+inline std::string scratchDir() {
+    const std::string root = PHASECURL_TEST_WORK_DIR;
+    mkdir(root.c_str(), 0755);
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = std::string(t->test_suite_name()) + "." + t->name();
+    for (char& c : stem) {
+        if (c == '/') c = '_';
+    }
+    const std::string dir = root + "/" + stem;
+    run("rm -rf " + quoted(dir));
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, without "." and "..".
+inline std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+struct Sound {
+    int format = 0;
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;  // interleaved
+    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+};
+
+inline bool writeSound(const std::string& path, const Sound& s) {
+    SF_INFO info{};
+    info.format = s.format;
+    info.channels = s.channels;
+    info.samplerate = s.rate;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) return false;
+    const bool ok = sf_writef_float(f, s.samples.data(), s.frames()) == s.frames();
+    return sf_close(f) == 0 && ok;
+}
+
+inline Sound readSound(const std::string& path) {
+    Sound s;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (f == nullptr) return s;
+    s.format = info.format;
+    s.rate = info.samplerate;
+    s.channels = info.channels;
+    s.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    s.samples.resize(static_cast<size_t>(sf_readf_float(f, s.samples.data(), info.frames)) *
+                     static_cast<size_t>(info.channels));
+    sf_close(f);
+    return s;
+}
+
+// Noise within -0.5..0.5 with an impulse at the start of each channel.
+inline Sound noise(int format, int channels, int rate, int64_t frames, uint32_t seed = 1) {
+    Sound s{format, rate, channels, std::vector<float>(static_cast<size_t>(frames * channels))};
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s.samples[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+    }
+    for (int c = 0; c < channels && frames > 0; ++c) s.samples[static_cast<size_t>(c)] = 0.9f;
+    return s;
+}
+
+}  // namespace rendertest

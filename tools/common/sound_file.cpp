@@ -1,0 +1,289 @@
+#include "sound_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const std::vector<SoundFormat> formats = {
+    {"wav-16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},     {"wav-24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    {"wav-32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},     {"wav-float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"wav-double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE}, {"wav-8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+    {"rf64-16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},   {"rf64-24", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+    {"rf64-float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+    {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+};
+
+std::string majorName(int code) {
+    SF_FORMAT_INFO info{};
+    info.format = code & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
+std::string subtypeName(int code) {
+    SF_FORMAT_INFO info{};
+    info.format = code & SF_FORMAT_SUBMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
+// The folder of path, for the temporary file beside it.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+const std::vector<SoundFormat>& soundFormats() {
+    return formats;
+}
+
+int soundFormatByName(const std::string& name) {
+    for (const SoundFormat& f : formats) {
+        if (name == f.name) return f.code;
+    }
+    return 0;
+}
+
+std::string soundFormatText(int code) {
+    for (const SoundFormat& f : formats) {
+        if (f.code == code) return f.name;
+    }
+    return majorName(code) + ", " + subtypeName(code);
+}
+
+bool soundExtensionFits(const std::string& path, int code) {
+    const std::string base = baseOf(path);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string ext = base.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int major = code & SF_FORMAT_TYPEMASK;
+    const struct {
+        const char* ext;
+        std::vector<int> majors;
+    } known[] = {
+        {"wav", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"wave", {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64}},
+        {"rf64", {SF_FORMAT_RF64}},
+        {"aif", {SF_FORMAT_AIFF}},
+        {"aiff", {SF_FORMAT_AIFF}},
+        {"aifc", {SF_FORMAT_AIFF}},
+        {"flac", {SF_FORMAT_FLAC}},
+        {"ogg", {SF_FORMAT_OGG}},
+        {"oga", {SF_FORMAT_OGG}},
+        {"opus", {SF_FORMAT_OGG}},
+        {"mp3", {SF_FORMAT_MPEG}},
+        {"caf", {SF_FORMAT_CAF}},
+        {"w64", {SF_FORMAT_W64}},
+        {"au", {SF_FORMAT_AU}},
+        {"snd", {SF_FORMAT_AU}},
+    };
+    for (const auto& k : known) {
+        if (ext != k.ext) continue;
+        for (int m : k.majors) {
+            if (m == major) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+int soundBytesPerSample(int code) {
+    switch (code & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
+}
+
+bool soundFormatIsFloat(int code) {
+    const int sub = code & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+SoundReader::~SoundReader() {
+    close();
+}
+
+bool SoundReader::open(const std::string& path, std::string* error) {
+    close();
+    path_ = path;
+    // Opened here first, so that a missing or unreadable file gets the
+    // system's own reason, and a folder is not taken for a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        *error = "cannot open " + path + ": it is a folder";
+        return false;
+    }
+    info_ = SF_INFO{};
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    if (file_ == nullptr) {
+        *error = "cannot open " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // libsndfile reads a file whose header promises more data than it holds,
+    // and notes the shortfall in its log ("data : N (should be M)").
+    char log[8192] = "";
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+    std::string line;
+    for (const char* p = log;; ++p) {
+        if (*p == '\n' || *p == '\0') {
+            if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) &&
+                line.find("should be") != std::string::npos) {
+                *error = path + " is cut short: its header promises more sound than the file holds (" + line + ")";
+                close();
+                return false;
+            }
+            line.clear();
+            if (*p == '\0') break;
+        } else {
+            line += *p;
+        }
+    }
+    if (info_.channels < 1 || info_.samplerate < 1) {
+        *error = "cannot open " + path + ": it claims " + std::to_string(info_.channels) + " channels at " +
+                 std::to_string(info_.samplerate) + " Hz";
+        close();
+        return false;
+    }
+    return true;
+}
+
+int64_t SoundReader::read(float* interleaved, int64_t frames, std::string* error) {
+    const sf_count_t got = sf_readf_float(file_, interleaved, frames);
+    if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+        *error = "cannot read " + path_ + ": " + sf_strerror(file_);
+        return -1;
+    }
+    return got;
+}
+
+SoundTags SoundReader::tags() const {
+    SoundTags t;
+    for (int type : {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
+                     SF_STR_ALBUM, SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE}) {
+        if (const char* text = sf_get_string(file_, type)) t.strings.emplace_back(type, text);
+    }
+    std::vector<int> map(static_cast<size_t>(info_.channels));
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE) {
+        t.channelMap = map;
+    }
+    return t;
+}
+
+void SoundReader::close() {
+    if (file_ != nullptr) sf_close(file_);
+    file_ = nullptr;
+}
+
+SoundWriter::~SoundWriter() {
+    abandon();
+}
+
+bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
+                         const SoundTags* tags) {
+    abandon();
+    path_ = path;
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    if (!sf_format_check(&info)) {
+        *error = "cannot write " + path + " as " + soundFormatText(format) + " with " + std::to_string(channels) +
+                 " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
+        return false;
+    }
+    std::string pattern = folderOf(path) + "/." + baseOf(path) + ".partial-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    temporary_ = name.data();
+    // mkstemp makes the file private; the finished file gets the usual
+    // permissions of a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (file_ == nullptr) {
+        *error = "cannot create " + path + ": " + sf_strerror(nullptr);
+        ::close(fd);
+        abandon();
+        return false;
+    }
+    // Integer formats: libsndfile clips out-of-range samples instead of
+    // letting them wrap around.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Tags a format cannot hold are left out.
+    if (tags != nullptr) {
+        for (const auto& s : tags->strings) sf_set_string(file_, s.first, s.second.c_str());
+        if (tags->channelMap.size() == static_cast<size_t>(channels)) {
+            std::vector<int> map = tags->channelMap;
+            sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+    }
+    return true;
+}
+
+bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
+    if (sf_writef_float(file_, interleaved, frames) != frames) {
+        *error = "cannot write " + path_ + ": " + sf_strerror(file_);
+        return false;
+    }
+    return true;
+}
+
+bool SoundWriter::commit(std::string* error) {
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0) {
+        *error = "cannot write " + path_ + ": " + sf_error_number(closed);
+        abandon();
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        *error = "cannot rename the finished file to " + path_ + ": " + std::strerror(errno);
+        abandon();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void SoundWriter::abandon() {
+    if (file_ != nullptr) sf_close(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}

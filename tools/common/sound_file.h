@@ -1,0 +1,97 @@
+// Sound files through libsndfile, read and written a block of frames at a
+// time: every format and sample type libsndfile reads, and the formats it
+// writes by name (wav-float, flac-24, ...). A file is written under a
+// temporary name in its folder and renamed into place only when it is
+// complete, so a failed or interrupted run leaves nothing behind.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SoundFormat {
+    const char* name;  // as --format takes it
+    int code;          // libsndfile's major type | sample type
+};
+
+// The output formats by name, in the order the usage lists them.
+const std::vector<SoundFormat>& soundFormats();
+
+// The format named `name`, or 0.
+int soundFormatByName(const std::string& name);
+
+// A short description of a libsndfile format code: its name from the table
+// when it has one ("wav-24"), else libsndfile's own names of its parts.
+std::string soundFormatText(int code);
+
+// False when path ends in the extension of another kind of file than the
+// format's (".flac" for a WAV file); names without a known extension fit.
+bool soundExtensionFits(const std::string& path, int code);
+
+// Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
+int soundBytesPerSample(int code);
+
+// True for formats whose samples are floating point (written unchanged).
+bool soundFormatIsFloat(int code);
+
+// What a file says about itself beyond its samples: its text tags (title,
+// artist, ...) and the speaker of each channel, carried over to the result.
+struct SoundTags {
+    std::vector<std::pair<int, std::string>> strings;  // SF_STR_* and text
+    std::vector<int> channelMap;                       // SF_CHANNEL_MAP_*, empty when the file names none
+};
+
+class SoundReader {
+public:
+    SoundReader() = default;
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+    ~SoundReader();
+
+    // Opens path for reading; on failure says why in error:
+    // "cannot open PATH: REASON" with the system's or libsndfile's reason.
+    bool open(const std::string& path, std::string* error);
+    // Reads up to `frames` interleaved frames as floats (integer samples
+    // scaled to -1..1); returns how many were read, 0 at the end, -1 on a
+    // read error (with error set).
+    int64_t read(float* interleaved, int64_t frames, std::string* error);
+    void close();
+
+    const SF_INFO& info() const { return info_; }
+    const std::string& path() const { return path_; }
+    SoundTags tags() const;
+
+private:
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    std::string path_;
+};
+
+class SoundWriter {
+public:
+    SoundWriter() = default;
+    SoundWriter(const SoundWriter&) = delete;
+    SoundWriter& operator=(const SoundWriter&) = delete;
+    // Removes the temporary file when the writer was not committed.
+    ~SoundWriter();
+
+    // Creates a temporary file beside path (so its folder is checked now)
+    // for the given format, channel count and rate, with the tags that the
+    // format can hold.
+    bool create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
+                const SoundTags* tags = nullptr);
+    bool write(const float* interleaved, int64_t frames, std::string* error);
+    // Closes the file and renames it to its final name.
+    bool commit(std::string* error);
+    // Closes and removes the temporary file.
+    void abandon();
+
+    const std::string& path() const { return path_; }
+
+private:
+    SNDFILE* file_ = nullptr;
+    std::string path_;
+    std::string temporary_;
+};

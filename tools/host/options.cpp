@@ -1,0 +1,141 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool ParsedArgs::has(const char* name) const {
+    return last(name) != nullptr;
+}
+
+const std::string* ParsedArgs::last(const char* name) const {
+    const std::string* found = nullptr;
+    for (const auto& o : options) {
+        if (o.first == name) found = &o.second;
+    }
+    return found;
+}
+
+std::vector<std::string> ParsedArgs::all(const char* name) const {
+    std::vector<std::string> values;
+    for (const auto& o : options) {
+        if (o.first == name) values.push_back(o.second);
+    }
+    return values;
+}
+
+bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error) {
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            out->positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            out->help = true;
+            continue;
+        }
+        size_t equals = a.find('=');
+        std::string name = a.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : specs) {
+            if (name == s.name) spec = &s;
+        }
+        // A short option takes its value glued on too: -j4.
+        if (spec == nullptr && a[1] != '-') {
+            for (const OptionSpec& s : specs) {
+                if (s.kind == OptionSpec::Value && std::strlen(s.name) == 2 && a.compare(0, 2, s.name) == 0) {
+                    spec = &s;
+                    name = s.name;
+                    equals = 1;
+                }
+            }
+        }
+        if (spec == nullptr) {
+            *error = "unknown option " + name;
+            return false;
+        }
+        if (spec->kind == OptionSpec::Flag) {
+            if (equals != std::string::npos) {
+                *error = name + " takes no value";
+                return false;
+            }
+            out->options.emplace_back(name, "");
+        } else if (equals != std::string::npos) {
+            out->options.emplace_back(name, a.substr(equals + 1));
+        } else if (i + 1 < argc) {
+            out->options.emplace_back(name, argv[++i]);
+        } else {
+            *error = name + " needs a value";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseNumber(const std::string& text, double* out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    if (text.empty() || end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool parseWhole(const std::string& text, int64_t min, int64_t max, int64_t* out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(begin, &end, 10);
+    if (text.empty() || end == begin || *end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    *out = v;
+    return true;
+}
+
+bool numberOption(const ParsedArgs& args, const char* name, bool* given, double* out, std::string* error) {
+    const std::string* v = args.last(name);
+    *given = v != nullptr;
+    if (v == nullptr) return true;
+    if (parseNumber(*v, out)) return true;
+    *error = std::string(name) + " needs a number, not \"" + *v + "\"";
+    return false;
+}
+
+bool wholeOption(const ParsedArgs& args, const char* name, int64_t min, int64_t max, bool* given, int64_t* out,
+                 std::string* error) {
+    const std::string* v = args.last(name);
+    *given = v != nullptr;
+    if (v == nullptr) return true;
+    if (parseWhole(*v, min, max, out)) return true;
+    *error = std::string(name) + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+             ", not \"" + *v + "\"";
+    return false;
+}
+
+std::string numberText(double value) {
+    char text[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+int usageError(const char* command, const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host %s: %s\n(phasecurl-host help %s lists the options)\n", command, why.c_str(),
+                 command);
+    return exitUsage;
+}
+
+int usageHelp(const char* usage) {
+    std::fputs(usage, stdout);
+    return exitDone;
+}

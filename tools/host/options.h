@@ -1,0 +1,62 @@
+// Command-line options of phasecurl-host's commands: "--name value" and
+// "--name=value" alike, flags, repeated options, "--" to end the options,
+// and the number readers that turn a value into a checked number with a
+// message a user can act on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit statuses of every command: done, failed, or asked wrongly.
+constexpr int exitDone = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+struct OptionSpec {
+    enum Kind { Flag, Value };
+    const char* name;  // with its leading "--"
+    Kind kind;
+};
+
+struct ParsedArgs {
+    // Options in the order given, each with its value ("" for a flag).
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> positional;
+    bool help = false;  // --help or -h was given
+
+    bool has(const char* name) const;
+    // The last value given for the option, or null.
+    const std::string* last(const char* name) const;
+    // Every value given for a repeated option, in order.
+    std::vector<std::string> all(const char* name) const;
+};
+
+// Splits argv into options and positional arguments. On an unknown option,
+// a value given to a flag or a missing value, sets error and returns false.
+bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error);
+
+// A finite decimal number (strtod's forms; "inf" and "nan" refused).
+bool parseNumber(const std::string& text, double* out);
+
+// A whole decimal number from min to max.
+bool parseWhole(const std::string& text, int64_t min, int64_t max, int64_t* out);
+
+// The value of option `name` as a finite number, when given: false with
+// "--name needs a number, not "text"" when it is not one.
+bool numberOption(const ParsedArgs& args, const char* name, bool* given, double* out, std::string* error);
+
+// The value of option `name` as a whole number from min to max, when given.
+bool wholeOption(const ParsedArgs& args, const char* name, int64_t min, int64_t max, bool* given, int64_t* out,
+                 std::string* error);
+
+// A number as a user reads it: the shortest of %g's forms that reads back
+// to the same double (20, 0.5, 632.455).
+std::string numberText(double value);
+
+// Prints "phasecurl-host COMMAND: why" and where the usage is to stderr and
+// returns exitUsage.
+int usageError(const char* command, const std::string& why);
+
+// Prints the command's usage to stdout and returns exitDone (for --help).
+int usageHelp(const char* usage);

@@ -1,0 +1,56 @@
+// One sound file through the plug-in, streamed: read a chunk of frames,
+// run each channel's block through that channel's own instance, write the
+// chunk, and go on. Memory is that of one chunk whatever the file's length:
+// two buffers of chunkFrames x channels floats (one interleaved, one per
+// channel), with chunkFrames the block size rounded up to a multiple of it
+// no smaller than 65536 frames.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "automation.h"
+#include "plugin_instance.h"
+#include "progress.h"
+#include "worker_pool.h"
+
+struct RenderSettings {
+    int32_t blockSize = 512;
+    int format = 0;    // libsndfile format of the output; 0 follows the input
+    int channel = -1;  // the one channel processed (from 0), or -1 for all
+    int cutoff = 0;  // the parameters' places in the controller's list
+    int q = 1;
+    std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
+    std::vector<Lane> lanes;
+};
+
+struct FileResult {
+    int64_t frames = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int outputFormat = 0;
+    bool rf64 = false;  // written as RF64: too long for a WAV file
+    double elapsed = 0.0;  // seconds of wall-clock time
+    float peakIn = 0.0f;
+    float peakOut = 0.0f;
+    bool nonFinite = false;  // an input sample of a processed channel was not finite
+    int64_t nonFiniteFrame = 0;
+    int nonFiniteChannel = 0;
+    std::string error;  // set when the file failed
+};
+
+// Frames per chunk for a block size.
+int64_t chunkFramesFor(int32_t blockSize);
+
+// Renders in into out; channels are spread over pool (null: all on the
+// caller). Returns false with result->error set on failure, and then
+// leaves no output file.
+bool renderFile(const std::string& in, const std::string& out, const RenderSettings& settings,
+                const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
+                Progress& progress, FileResult* result);
+
+// Set from a signal handler to stop every render at its next chunk.
+extern volatile std::sig_atomic_t renderInterrupted;
