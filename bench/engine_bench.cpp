@@ -9,6 +9,7 @@
 // The SSE2 cases run the glide on SSE2 where the engine would choose AVX2.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -48,13 +49,6 @@ void startEngine(Engine* e, float sampleRate) {
     engineReset(e);
 }
 
-void setCounters(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(samplesPerIteration), benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 // The targets for the next block: the cutoff between 300 and 3000 Hz, Q
 // between 0.5 and 10, turn about.
 void nextTargets(Engine* e, Regime regime, uint32_t& flip) {
@@ -86,39 +80,6 @@ double glidingShare(const Engine& start, Regime regime, uint32_t flip, int32_t b
     return static_cast<double>(gliding) / samplesPerIteration;
 }
 
-// Each iteration filters the same 4096 samples in blocks of the given size.
-void engineBench(benchmark::State& state, Regime regime, bool sse2) {
-    const int32_t block = static_cast<int32_t>(state.range(0));
-    std::vector<float> x = noise(samplesPerIteration), y(samplesPerIteration);
-    Engine e;
-    startEngine(&e, rateFor(block));
-    uint32_t flip = 0;
-    // One iteration's worth first, so that the counted one is like the timed ones.
-    for (int32_t at = 0; at < samplesPerIteration; at += block) {
-        nextTargets(&e, regime, flip);
-        float* in[1] = {x.data() + at};
-        float* out[1] = {y.data() + at};
-        engineProcess(&e, in, out, block);
-    }
-    state.counters["gliding"] = glidingShare(e, regime, flip, block, x);
-    for (auto _ : state) {
-        for (int32_t at = 0; at < samplesPerIteration; at += block) {
-            nextTargets(&e, regime, flip);
-            if (sse2) {
-                qs_allpass2_process_on(&e.allpassControl, &e.allpassMemory, x.data() + at, y.data() + at, block,
-                                       qs_allpass2_lanes::sse2);
-            } else {
-                float* in[1] = {x.data() + at};
-                float* out[1] = {y.data() + at};
-                engineProcess(&e, in, out, block);
-            }
-        }
-        benchmark::DoNotOptimize(y.data());
-        benchmark::ClobberMemory();
-    }
-    setCounters(state);
-}
-
 struct FloorState {
     float tan_per_hz, cutoff_prev, g, g_plus_damping, hp_gain;
     float hp, lp, bp;
@@ -144,19 +105,63 @@ __attribute__((noinline)) void tickFloor(FloorState* s, const float* x, float* y
     s->bp = bp;
 }
 
-void BM_TickFloor(benchmark::State& state) {
+FloorState floorStateOf(const Engine& e) {
+    const qs_svf_control& c = e.allpassControl.svf_control;
+    return FloorState{c.tan_per_hz, c.cutoff_smoothed, c.g, c.g_plus_damping, c.hp_gain, 0.0f, 0.0f, 0.0f};
+}
+
+// Each iteration filters the same 4096 samples in blocks of the given size,
+// then runs the floor over them in the same blocks; the two are timed apart,
+// and the counter floor_ratio is their ratio. Taking turns within each
+// iteration, both see the same state of a busy machine.
+void engineBench(benchmark::State& state, Regime regime, bool sse2) {
     const int32_t block = static_cast<int32_t>(state.range(0));
-    std::vector<float> x = noise(samplesPerIteration), y(samplesPerIteration);
+    std::vector<float> x = noise(samplesPerIteration), y(samplesPerIteration), yFloor(samplesPerIteration);
     Engine e;
     startEngine(&e, rateFor(block));
-    const qs_svf_control& c = e.allpassControl.svf_control;
-    FloorState s{c.tan_per_hz, c.cutoff_smoothed, c.g, c.g_plus_damping, c.hp_gain, 0.0f, 0.0f, 0.0f};
+    FloorState floor = floorStateOf(e);
+    uint32_t flip = 0;
+    // One iteration's worth first, so that the counted one is like the timed ones.
+    for (int32_t at = 0; at < samplesPerIteration; at += block) {
+        nextTargets(&e, regime, flip);
+        float* in[1] = {x.data() + at};
+        float* out[1] = {y.data() + at};
+        engineProcess(&e, in, out, block);
+    }
+    state.counters["gliding"] = glidingShare(e, regime, flip, block, x);
+    using clock = std::chrono::steady_clock;
+    clock::duration engineTime{}, floorTime{};
     for (auto _ : state) {
-        for (int32_t at = 0; at < samplesPerIteration; at += block) tickFloor(&s, x.data() + at, y.data() + at, block);
+        const auto t0 = clock::now();
+        for (int32_t at = 0; at < samplesPerIteration; at += block) {
+            nextTargets(&e, regime, flip);
+            if (sse2) {
+                qs_allpass2_process_on(&e.allpassControl, &e.allpassMemory, x.data() + at, y.data() + at, block,
+                                       qs_allpass2_lanes::sse2);
+            } else {
+                float* in[1] = {x.data() + at};
+                float* out[1] = {y.data() + at};
+                engineProcess(&e, in, out, block);
+            }
+        }
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
+        const auto t1 = clock::now();
+        for (int32_t at = 0; at < samplesPerIteration; at += block) {
+            tickFloor(&floor, x.data() + at, yFloor.data() + at, block);
+        }
+        benchmark::DoNotOptimize(yFloor.data());
+        benchmark::ClobberMemory();
+        const auto t2 = clock::now();
+        engineTime += t1 - t0;
+        floorTime += t2 - t1;
     }
-    setCounters(state);
+    const double samples = static_cast<double>(state.iterations()) * samplesPerIteration;
+    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
+    state.counters["ns_per_sample"] = std::chrono::duration<double, std::nano>(engineTime).count() / samples;
+    state.counters["floor_ns_per_sample"] = std::chrono::duration<double, std::nano>(floorTime).count() / samples;
+    state.counters["floor_ratio"] = std::chrono::duration<double>(engineTime).count() /
+                                    std::chrono::duration<double>(floorTime).count();
 }
 
 void BM_EngineRest(benchmark::State& state) { engineBench(state, Regime::rest, false); }
@@ -166,16 +171,16 @@ void BM_EngineBothGlide(benchmark::State& state) { engineBench(state, Regime::bo
 void BM_EngineCutoffGlideSse2(benchmark::State& state) { engineBench(state, Regime::cutoffGlide, true); }
 void BM_EngineBothGlideSse2(benchmark::State& state) { engineBench(state, Regime::bothGlide, true); }
 
-BENCHMARK(BM_TickFloor)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineRest)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineCutoffGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineQGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineBothGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineCutoffGlideSse2)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_EngineBothGlideSse2)->Arg(32)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_EngineRest)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
+BENCHMARK(BM_EngineCutoffGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
+BENCHMARK(BM_EngineQGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
+BENCHMARK(BM_EngineBothGlide)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
+BENCHMARK(BM_EngineCutoffGlideSse2)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
+BENCHMARK(BM_EngineBothGlideSse2)->Arg(32)->Arg(64)->Arg(512)->Arg(4096)->Repetitions(3);
 
 // The targets by case and block size (32; 64 to 512; 4096); the SSE2 cases
-// are reported without one.
+// are reported without one. Each ratio is the best of three repetitions, so
+// that a burst of load from elsewhere on the machine does not decide it.
 struct EngineTarget {
     const char* name;
     double block32, block64to512, block4096;
@@ -196,10 +201,8 @@ bool registerEngineRatios() {
     for (const EngineTarget& t : engineTargets) {
         for (int block : blocks) {
             const double target = block == 32 ? t.block32 : block == 4096 ? t.block4096 : t.block64to512;
-            names.push_back(std::string(t.name) + "/" + std::to_string(block));
-            const char* numerator = names.back().c_str();
-            names.push_back("BM_TickFloor/" + std::to_string(block));
-            registerBenchRatio({numerator, names.back().c_str(), target});
+            names.push_back(std::string(t.name) + "/" + std::to_string(block) + "/repeats:3");
+            registerBenchRatio({names.back().c_str(), "the floor, same iterations", target, "floor_ratio"});
         }
     }
     return true;
