@@ -9,6 +9,7 @@
 // The SSE2 cases run the glide on SSE2 where the engine would choose AVX2.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -116,7 +117,16 @@ FloorState floorStateOf(const Engine& e) {
 // iteration, both see the same state of a busy machine.
 void engineBench(benchmark::State& state, Regime regime, bool sse2) {
     const int32_t block = static_cast<int32_t>(state.range(0));
-    std::vector<float> x = noise(samplesPerIteration), y(samplesPerIteration), yFloor(samplesPerIteration);
+    // The three buffers in one allocation, at offsets whose distance is not
+    // near a multiple of 4 KiB, so that loads of the input never wait on a
+    // store to an output that the processor takes for the same address.
+    const std::vector<float> input = noise(samplesPerIteration);
+    constexpr size_t stride = samplesPerIteration + 160;
+    std::vector<float> buffers(3 * stride);
+    float* const xs = buffers.data();
+    float* const ys = xs + stride;
+    float* const floorYs = ys + stride;
+    std::copy(input.begin(), input.end(), xs);
     Engine e;
     startEngine(&e, rateFor(block));
     FloorState floor = floorStateOf(e);
@@ -124,11 +134,11 @@ void engineBench(benchmark::State& state, Regime regime, bool sse2) {
     // One iteration's worth first, so that the counted one is like the timed ones.
     for (int32_t at = 0; at < samplesPerIteration; at += block) {
         nextTargets(&e, regime, flip);
-        float* in[1] = {x.data() + at};
-        float* out[1] = {y.data() + at};
+        float* in[1] = {xs + at};
+        float* out[1] = {ys + at};
         engineProcess(&e, in, out, block);
     }
-    state.counters["gliding"] = glidingShare(e, regime, flip, block, x);
+    state.counters["gliding"] = glidingShare(e, regime, flip, block, input);
     using clock = std::chrono::steady_clock;
     clock::duration engineTime{}, floorTime{};
     for (auto _ : state) {
@@ -136,21 +146,21 @@ void engineBench(benchmark::State& state, Regime regime, bool sse2) {
         for (int32_t at = 0; at < samplesPerIteration; at += block) {
             nextTargets(&e, regime, flip);
             if (sse2) {
-                qs_allpass2_process_on(&e.allpassControl, &e.allpassMemory, x.data() + at, y.data() + at, block,
+                qs_allpass2_process_on(&e.allpassControl, &e.allpassMemory, xs + at, ys + at, block,
                                        qs_allpass2_lanes::sse2);
             } else {
-                float* in[1] = {x.data() + at};
-                float* out[1] = {y.data() + at};
+                float* in[1] = {xs + at};
+                float* out[1] = {ys + at};
                 engineProcess(&e, in, out, block);
             }
         }
-        benchmark::DoNotOptimize(y.data());
+        benchmark::DoNotOptimize(ys);
         benchmark::ClobberMemory();
         const auto t1 = clock::now();
         for (int32_t at = 0; at < samplesPerIteration; at += block) {
-            tickFloor(&floor, x.data() + at, yFloor.data() + at, block);
+            tickFloor(&floor, xs + at, floorYs + at, block);
         }
-        benchmark::DoNotOptimize(yFloor.data());
+        benchmark::DoNotOptimize(floorYs);
         benchmark::ClobberMemory();
         const auto t2 = clock::now();
         engineTime += t1 - t0;
