@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev sox nlohmann-json3-dev python3 binutils" ;;
+    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev sox nlohmann-json3-dev python3 binutils" ;;
     windows) echo "g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
     fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;

@@ -65,12 +65,14 @@ stage_asan-ubsan() {
   scripts/deps.sh build
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export PHASECURL_CRMATH_ARGS=1000000  # the main stage checks 10^7 against MPFR
   configure_and_test build/test-asan-ubsan -DPHASECURL_SANITIZE=address,undefined -DPHASECURL_BUILD_BENCH=OFF
 }
 
 stage_tsan() {
   scripts/deps.sh build
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export PHASECURL_CRMATH_ARGS=1000000
   configure_and_test build/test-tsan -DPHASECURL_SANITIZE=thread -DPHASECURL_BUILD_BENCH=OFF
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "params/cr_math.h"
+
 const ParameterInfo parameterInfo[paramCount] = {
     {paramIdCutoff, u"Cutoff", u"Cutoff", u"Hz", 0,
      0x1.21F521D3AC100p-1,  // 0.5663233347786729: ln(1000 / 20) / ln(1000)
@@ -33,7 +35,7 @@ const ParameterData* paramRowFromId(ParamID id) {
 double paramMapToPlain(const ParameterData& row, double normalized) {
     if (row.flags & paramFlagLogScale) {
         const double exponent = normalized * row.logRange;
-        return std::exp(exponent) * row.minValue;
+        return crExp(exponent) * row.minValue;
     }
     const double scaled = (row.maxValue - row.minValue) * normalized;
     return scaled + row.minValue;
@@ -41,7 +43,7 @@ double paramMapToPlain(const ParameterData& row, double normalized) {
 
 double paramMapToNormalized(const ParameterData& row, double plain) {
     if (row.flags & paramFlagLogScale) {
-        return std::log(plain / row.minValue) / row.logRange;
+        return crLog(plain / row.minValue) / row.logRange;
     }
     return (plain - row.minValue) / (row.maxValue - row.minValue);
 }

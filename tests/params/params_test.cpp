@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "params/cr_math.h"
 #include "params/params.h"
 #include "support/bits.h"
 
@@ -88,7 +89,7 @@ TEST(ParameterTables, Invariants) {
                   bitsOf(paramMapToNormalized(row, row.defaultValue)));
         if (row.flags & paramFlagLogScale) {
             EXPECT_GT(row.minValue, 0.0);
-            EXPECT_EQ(bitsOf(row.logRange), bitsOf(std::log(row.maxValue / row.minValue)));
+            EXPECT_EQ(bitsOf(row.logRange), bitsOf(crLog(row.maxValue / row.minValue)));
         } else {
             EXPECT_EQ(row.logRange, 0.0);
         }
@@ -107,8 +108,8 @@ TEST(ParameterTables, IndexFromId) {
     EXPECT_EQ(paramRowFromId(113), &parameterInData[1]);
 }
 
-// Bit patterns as glibc's exp gives them; they match the correctly rounded
-// results (the 1-ulp-below values at 0.566... and 1.0 are the true nearest).
+// Bit patterns of the correctly rounded mapping (the values one ulp below 1000
+// and 20000 at 0.566... and 1.0 are the true nearest).
 TEST(ValueMapping, WorkedValuesToPlain) {
     struct Case {
         const ParameterData* row;
@@ -127,6 +128,11 @@ TEST(ValueMapping, WorkedValuesToPlain) {
     for (const Case& c : cases) {
         EXPECT_EQ(bitsOf(paramMapToPlain(*c.row, c.normalized)), c.plainBits) << c.normalized;
     }
+    // Where 20 e^x lands on a tie between two floats, the stored float follows
+    // the correctly rounded exp, on every platform (the C library's exp of
+    // glibc is one ulp high here and gives 0x4525BB5B).
+    const double tie = testsupport::doubleOf(0x3FE6A3D438095039u);
+    EXPECT_EQ(bitsOf(static_cast<float>(paramRoundAndClamp(cutoff, paramMapToPlain(cutoff, tie)))), 0x4525BB5Au);
     // Outside 0..1 nothing limits the result.
     EXPECT_EQ(paramMapToPlain(q, 2.0), 19.5);
     EXPECT_LT(paramMapToPlain(cutoff, -1.0), 20.0);

@@ -26,4 +26,10 @@ inline float floatOf(uint32_t b) {
     return v;
 }
 
+inline double doubleOf(uint64_t b) {
+    double v = 0.0;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
 }  // namespace testsupport
