@@ -13,6 +13,7 @@ namespace {
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> bestTime;  // real time per iteration, ns
+    std::map<std::string, double> bestCounter;  // by benchmark name, a newline and the counter's name
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -21,6 +22,11 @@ public:
             const std::string name = run.benchmark_name();
             auto it = bestTime.find(name);
             if (it == bestTime.end() || ns < it->second) bestTime[name] = ns;
+            for (const auto& [counterName, counter] : run.counters) {
+                const std::string key = name + "\n" + counterName;
+                auto c = bestCounter.find(key);
+                if (c == bestCounter.end() || counter.value < c->second) bestCounter[key] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,14 +43,21 @@ int main(int argc, char** argv) {
 
     bool header = false;
     for (const BenchRatio& r : benchRatios()) {
-        auto num = reporter.bestTime.find(r.numerator);
-        auto den = reporter.bestTime.find(r.denominator);
-        if (num == reporter.bestTime.end() || den == reporter.bestTime.end() || den->second <= 0.0) continue;
+        double ratio = 0.0;
+        if (r.counter != nullptr) {
+            auto c = reporter.bestCounter.find(std::string(r.numerator) + "\n" + r.counter);
+            if (c == reporter.bestCounter.end()) continue;
+            ratio = c->second;
+        } else {
+            auto num = reporter.bestTime.find(r.numerator);
+            auto den = reporter.bestTime.find(r.denominator);
+            if (num == reporter.bestTime.end() || den == reporter.bestTime.end() || den->second <= 0.0) continue;
+            ratio = num->second / den->second;
+        }
         if (!header) {
             std::printf("\n%-40s %-32s %8s %8s\n", "benchmark", "relative to", "ratio", "target");
             header = true;
         }
-        const double ratio = num->second / den->second;
         if (r.target > 0.0) {
             std::printf("%-40s %-32s %8.3f %8.2f %s\n", r.numerator, r.denominator, ratio, r.target,
                         ratio <= r.target ? "met" : "MISSED");

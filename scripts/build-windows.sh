@@ -59,8 +59,8 @@ if [[ $'\n'"$symbols"$'\n' != *" T DllMain"$'\n'* ]]; then
   echo "FAIL: DllMain is not defined in the DLL" >&2
   fail=1
 fi
-if [[ "$dump" != *GetModuleFileNameA* ]]; then
-  echo "FAIL: the DLL does not import GetModuleFileNameA, so DllMain is not the module's" >&2
+if [[ "$dump" != *GetModuleFileNameW* ]]; then
+  echo "FAIL: the DLL does not import GetModuleFileNameW, so DllMain is not the module's" >&2
   fail=1
 fi
 

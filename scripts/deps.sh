@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, when they are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: build, windows, fuzz, valgrind, ardour)
+# Usage: scripts/deps.sh GROUP...   (groups: build, windows, wine, fuzz, valgrind, ardour)
 set -euo pipefail
 . "$(dirname "$0")/ci/clang_version.sh"
 
 packages_for() {
   case "$1" in
     build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev sox nlohmann-json3-dev python3 binutils" ;;
-    windows) echo "g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
+    windows) echo "cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
+    # Wine runs the cross-built tests; googletest installs the GoogleTest
+    # sources that the cross build compiles.
+    wine) echo "wine wine64 googletest" ;;
     fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;

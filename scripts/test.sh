@@ -6,7 +6,9 @@
 #   main        build (RelWithDebInfo) into build/test-main and run ctest
 #   windows     cross-build the Windows module into build/test-windows and
 #               check its exports, imports and moduleinfo.json
-#               (scripts/build-windows.sh)
+#               (scripts/build-windows.sh), then cross-build the test suite
+#               there and run it under Wine, and compare the host scenarios
+#               of the Linux module and the Windows DLL (scripts/ci/wine.sh)
 #   asan-ubsan  the whole suite built with AddressSanitizer and
 #               UndefinedBehaviorSanitizer (no recovery; LeakSanitizer at exit)
 #   tsan        the whole suite built with ThreadSanitizer
@@ -58,7 +60,7 @@ stage_main() {
 }
 
 stage_windows() {
-  scripts/build-windows.sh build/test-windows
+  scripts/ci/wine.sh build/test-windows
 }
 
 stage_asan-ubsan() {
@@ -102,7 +104,7 @@ ran() {  # STAGE LOG
     sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
       sed -E -n 's/^\s+[0-9]+ - /failed: /p' | head -n 10)
   case "$stage" in
-    windows) lines+=$'\n'$(grep -E '^(Windows module OK|FAIL): ' "$log") ;;
+    windows) lines+=$'\n'$(grep -E '^(Windows module OK|Scenario hashes equal on Linux and Windows|FAIL): ' "$log") ;;
     valgrind)
       local binaries failures
       binaries=$(grep -c '^== valgrind: ' "$log")

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/qs_allpass2_lanes.h"
 #include "dsp/qs_fastmath_x4.h"
 
 void qs_allpass2_init(qs_allpass2_control* c) {
@@ -25,17 +26,14 @@ void qs_allpass2_reset(qs_allpass2_control* c, qs_allpass2_memory* m) {
 //
 // - At rest the update writes nothing, so the block is the bare tick with
 //   fixed coefficients, kept in registers.
-// - While gliding, the block is cut into chunks. For each chunk a first pass
-//   steps the three smoothed values (a short serial recurrence), a second pass
-//   forms the coefficients of every sample of the chunk four lanes at a time,
-//   and a third pass runs the tick over the chunk from those coefficients. As
-//   soon as all three values have snapped, the rest of the block is at rest.
+// - While gliding, the tick runs one group of samples behind the forming of
+//   the smoothed values and coefficients, which is done a vector at a time
+//   (qs_allpass2_glide.inc): four lanes of SSE2, or eight of AVX2 where the
+//   processor has it. As soon as all three values have snapped, the rest of
+//   the block is at rest.
 // - Targets for which stepping a resting value could change its bits (zero,
 //   infinite or NaN) and a non-finite pole take the per-sample loop.
 namespace {
-
-constexpr int32_t chunk_length = 128;
-constexpr int32_t padded_length = chunk_length + 4;
 
 // The straightforward loop: per sample one coefficient update and one tick.
 void process_per_sample(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y, int32_t n) {
@@ -79,186 +77,92 @@ bool is_steppable_target(float t) {
     return std::isfinite(t) && t != 0.0f;
 }
 
-// Filters the glide from its start: at most chunk_length samples, fewer when
-// the three smoothed values have all snapped before. Returns the number of
-// samples filtered. At least one smoothed value differs from its target.
-int32_t process_glide_chunk(qs_svf_control* c, qs_svf_memory* m, const float* x, float* y, int32_t n) {
-    // Per sample i of the chunk, after its update: cutoff[i + 1] (cutoff[0] is
-    // the memory's cutoff_prev), prewarp[i], q[i], and the coefficients.
-    alignas(16) float cutoff[padded_length + 1];
-    alignas(16) float prewarp[padded_length];
-    alignas(16) float q[padded_length];
-    alignas(16) float tan_warp[padded_length];
-    alignas(16) float tan_per_hz[padded_length];
-    alignas(16) float damping[padded_length];
-    alignas(16) float g[padded_length];
-    alignas(16) float g_prev[padded_length];
-    alignas(16) float g_plus_damping[padded_length];
-    alignas(16) float hp_gain[padded_length];
-
-    const float cutoff_target = c->cutoff;
-    const float prewarp_target = qs_svf_prewarp_target(c);
-    const float q_target = c->q;
-    const float pole = c->smoother.pole;
-    const float snap_sq = c->smoother.snap_threshold_sq;
-    // The relative rule's bound (x * snap_sq) * x is fixed by the target.
-    const float cutoff_bound = (cutoff_target * snap_sq) * cutoff_target;
-    const float prewarp_bound = (prewarp_target * snap_sq) * prewarp_target;
-    const float q_bound = snap_sq;
-
-    // Pass 1: the smoothed values. A value resting on its (finite, nonzero)
-    // target steps onto the target again with the same bits, so all three are
-    // stepped every sample; only a snap, at most once per value, leaves the
-    // straight path. *_moving mirrors the update's "changed" test, and *_count
-    // is the number of samples of the chunk on which it held.
-    bool cutoff_moving = cutoff_target != c->cutoff_smoothed;
-    bool prewarp_moving = prewarp_target != c->prewarp_smoothed;
-    bool q_moving = q_target != c->q_smoothed;
-    int32_t cutoff_count = 0;
-    int32_t prewarp_count = 0;
-    int32_t q_count = 0;
-    float cv = c->cutoff_smoothed;
-    float pv = c->prewarp_smoothed;
-    float qv = c->q_smoothed;
-    cutoff[0] = m->cutoff_prev;
-    const int32_t limit = n < chunk_length ? n : chunk_length;
-    int32_t len = 0;
-    while (len < limit) {
-        const float yc = (cv - cutoff_target) * pole + cutoff_target;
-        const float yp = (pv - prewarp_target) * pole + prewarp_target;
-        const float yq = (qv - q_target) * pole + q_target;
-        const float dc = yc - cutoff_target;
-        const float dp = yp - prewarp_target;
-        const float dq = yq - q_target;
-        const bool cutoff_snaps = cutoff_moving & (dc * dc <= cutoff_bound);
-        const bool prewarp_snaps = prewarp_moving & (dp * dp <= prewarp_bound);
-        const bool q_snaps = q_moving & (dq * dq <= q_bound);
-        cv = yc;
-        pv = yp;
-        qv = yq;
-        if (cutoff_snaps | prewarp_snaps | q_snaps) {
-            if (cutoff_snaps) {
-                cv = cutoff_target;
-                cutoff_moving = false;
-                cutoff_count = len + 1;
-            }
-            if (prewarp_snaps) {
-                pv = prewarp_target;
-                prewarp_moving = false;
-                prewarp_count = len + 1;
-            }
-            if (q_snaps) {
-                qv = q_target;
-                q_moving = false;
-                q_count = len + 1;
-            }
-        }
-        cutoff[len + 1] = cv;
-        prewarp[len] = pv;
-        q[len] = qv;
-        ++len;
-        if (!(cutoff_moving | prewarp_moving | q_moving)) break;
-    }
-    if (cutoff_moving) cutoff_count = len;
-    if (prewarp_moving) prewarp_count = len;
-    if (q_moving) q_count = len;
-    // Lanes past the end of the chunk compute on copies of its last values.
-    const int32_t lanes = (len + 3) & ~3;
-    for (int32_t i = len; i < lanes; ++i) {
-        cutoff[i + 1] = cutoff[len];
-        prewarp[i] = prewarp[len - 1];
-        q[i] = q[len - 1];
-    }
-
-    // Pass 2: the coefficients, four samples at a time. Each is formed where
-    // the update would form it and otherwise keeps its value from before.
-    if (prewarp_count > 0) {
-        const qs_f4 pi_over_fs = qs_f4_set(c->pi_over_fs);
-        const qs_f4 prewarp_limit = qs_f4_set(c->prewarp_limit);
-        for (int32_t i = 0; i < prewarp_count; i += 4) {
-            const qs_f4 f = qs_f4_min(qs_f4_load(prewarp + i), prewarp_limit);
-            const qs_f4 tw = qs_fastmath_x4_tan(qs_f4_mul(pi_over_fs, f));
-            qs_f4_store(tan_warp + i, tw);
-            qs_f4_store(tan_per_hz + i, qs_f4_mul(qs_fastmath_x4_reciprocal(f), tw));
-        }
-    }
-    const float tan_per_hz_kept = prewarp_count > 0 ? tan_per_hz[prewarp_count - 1] : c->tan_per_hz;
-    for (int32_t i = prewarp_count; i < lanes; ++i) tan_per_hz[i] = tan_per_hz_kept;
-    if (q_count > 0) {
-        for (int32_t i = 0; i < q_count; i += 4) {
-            qs_f4_store(damping + i, qs_fastmath_x4_reciprocal(qs_f4_load(q + i)));
-        }
-    }
-    const float damping_kept = q_count > 0 ? damping[q_count - 1] : c->damping;
-    for (int32_t i = q_count; i < lanes; ++i) damping[i] = damping_kept;
-    const int32_t g_count = cutoff_count > prewarp_count ? cutoff_count : prewarp_count;
-    for (int32_t i = 0; i < g_count; i += 4) {
-        qs_f4_store(g + i, qs_f4_mul(qs_f4_load(tan_per_hz + i), qs_f4_load(cutoff + i + 1)));
-    }
-    const float g_kept = g_count > 0 ? g[g_count - 1] : c->g;
-    for (int32_t i = g_count; i < lanes; ++i) g[i] = g_kept;
-    const qs_f4 one = qs_f4_set(1.0f);
-    for (int32_t i = 0; i < lanes; i += 4) {
-        const qs_f4 gi = qs_f4_load(g + i);
-        const qs_f4 gpd = qs_f4_add(qs_f4_load(damping + i), gi);
-        qs_f4_store(g_plus_damping + i, gpd);
-        qs_f4_store(hp_gain + i, qs_fastmath_x4_reciprocal(qs_f4_add(qs_f4_mul(gpd, gi), one)));
-        qs_f4_store(g_prev + i, qs_f4_mul(qs_f4_load(tan_per_hz + i), qs_f4_load(cutoff + i)));
-    }
-
-    // Pass 3: the tick.
-    float hp = m->hp_prev;
-    float lp = m->lp_prev;
-    float bp = m->bp_prev;
-    for (int32_t i = 0; i < len; ++i) {
-        const float xi = x[i];
-        const float gp = g_prev[i];
-        const float gi = g[i];
-        const float lp_half = lp + gp * bp;
-        const float bp_half = bp + gp * hp;
-        hp = ((xi - g_plus_damping[i] * bp_half) - lp_half) * hp_gain[i];
-        bp = bp_half + gi * hp;
-        lp = lp_half + gi * bp;
-        const float s = hp + lp;
-        y[i] = (s + s) - xi;
-    }
-    m->hp_prev = hp;
-    m->lp_prev = lp;
-    m->bp_prev = bp;
-    m->cutoff_prev = cutoff[len];
-
-    const int32_t last = len - 1;
-    c->cutoff_smoothed = cutoff[len];
-    c->prewarp_smoothed = prewarp[last];
-    c->q_smoothed = q[last];
-    if (prewarp_count > 0) c->tan_warp = tan_warp[prewarp_count - 1];
-    c->tan_per_hz = tan_per_hz[last];
-    c->g = g[last];
-    c->damping = damping[last];
-    c->g_plus_damping = g_plus_damping[last];
-    c->hp_gain = hp_gain[last];
-    return len;
-}
-
 }  // namespace
 
-void qs_allpass2_process(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y, int32_t n) {
+#if defined(QS_FASTMATH_X4_SSE2)
+// The glide on SSE2, which every x86-64 processor has.
+namespace qs_glide_sse2 {
+namespace {
+
+#define QS_GLIDE_TARGET
+using lanes = qs_f4;
+constexpr int32_t lane_count = 4;
+
+inline lanes lanes_set(float a) { return qs_f4_set(a); }
+inline void lanes_store(float* p, lanes a) { qs_f4_store(p, a); }
+inline lanes lanes_add(lanes a, lanes b) { return qs_f4_add(a, b); }
+inline lanes lanes_sub(lanes a, lanes b) { return qs_f4_sub(a, b); }
+inline lanes lanes_mul(lanes a, lanes b) { return qs_f4_mul(a, b); }
+inline int lanes_le_bits(lanes a, lanes b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
+inline lanes lanes_from_lane(lanes a, lanes b, int first) {
+    const __m128 from = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(first - 1)));
+    return {_mm_or_ps(_mm_and_ps(from, b.v), _mm_andnot_ps(from, a.v))};
+}
+inline lanes lanes_min(lanes a, lanes b) { return qs_f4_min(a, b); }
+inline lanes lanes_reciprocal(lanes a) { return qs_fastmath_x4_reciprocal(a); }
+inline lanes lanes_tan(lanes a) { return qs_fastmath_x4_tan(a); }
+
+inline void lanes_columns(const __m128* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
+    __m128 r0 = steps[0];
+    __m128 r1 = steps[1];
+    __m128 r2 = steps[2];
+    __m128 r3 = steps[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    cutoff = {r0};
+    prewarp = {r1};
+    q = {r2};
+}
+
+inline lanes lanes_shift_in(lanes prev, lanes a) {
+    return {_mm_castsi128_ps(_mm_or_si128(_mm_slli_si128(_mm_castps_si128(a.v), 4),
+                                          _mm_srli_si128(_mm_castps_si128(prev.v), 12)))};
+}
+
+#include "dsp/qs_allpass2_glide.inc"
+#undef QS_GLIDE_TARGET
+
+}  // namespace
+}  // namespace qs_glide_sse2
+#endif
+
+namespace {
+// Chosen once, when the module is loaded.
+const bool avx2_usable = qs_allpass2_avx2_usable();
+}  // namespace
+
+void qs_allpass2_process_on(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y, int32_t n,
+                            qs_allpass2_lanes lanes) {
     qs_svf_control* svf = &c->svf_control;
     qs_svf_memory* mem = &m->svf_memory;
     int32_t done = 0;
     while (done < n) {
         const float p = qs_svf_prewarp_target(svf);
-        const bool resting = !(svf->cutoff != svf->cutoff_smoothed) && !(p != svf->prewarp_smoothed) &&
-                             !(svf->q != svf->q_smoothed);
-        if (resting) {
+        const int motion = (svf->cutoff != svf->cutoff_smoothed ? 4 : 0) | (p != svf->prewarp_smoothed ? 2 : 0) |
+                           (svf->q != svf->q_smoothed ? 1 : 0);
+        if (motion == 0) {
             process_at_rest(svf, mem, x + done, y + done, n - done);
             return;
         }
-        if (!is_steppable_target(svf->cutoff) || !is_steppable_target(p) || !is_steppable_target(svf->q) ||
-            !std::isfinite(svf->smoother.pole)) {
-            process_per_sample(c, m, x + done, y + done, n - done);
-            return;
+        const bool steppable = is_steppable_target(svf->cutoff) && is_steppable_target(p) &&
+                               is_steppable_target(svf->q) && std::isfinite(svf->smoother.pole);
+#if defined(QS_FASTMATH_X4_SSE2)
+        if (steppable && lanes == qs_allpass2_lanes::avx2 && avx2_usable) {
+            done += qs_allpass2_glide_avx2(motion, svf, mem, p, x + done, y + done, n - done);
+            continue;
         }
-        done += process_glide_chunk(svf, mem, x + done, y + done, n - done);
+        if (steppable) {
+            done += qs_glide_sse2::glide(motion, svf, mem, p, x + done, y + done, n - done);
+            continue;
+        }
+#else
+        (void)steppable;
+        (void)lanes;
+#endif
+        process_per_sample(c, m, x + done, y + done, n - done);
+        return;
     }
+}
+
+void qs_allpass2_process(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y, int32_t n) {
+    qs_allpass2_process_on(c, m, x, y, n, avx2_usable ? qs_allpass2_lanes::avx2 : qs_allpass2_lanes::sse2);
 }

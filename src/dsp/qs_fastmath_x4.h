@@ -52,12 +52,12 @@ inline qs_f4 qs_fastmath_x4_floor(qs_f4 x) {
     return {_mm_or_ps(_mm_and_ps(below, stepped), _mm_andnot_ps(below, t))};
 }
 
-inline qs_f4 qs_fastmath_x4_sin_turns(qs_f4 x) {
+// Steps 2 to 6 of the sine in turns, from f = x - floor(x).
+inline __m128 qs_fastmath_x4_sin_fold(__m128 f) {
     const __m128 one = _mm_set1_ps(qs_fastmath_one);
     const __m128 half_pi = _mm_set1_ps(qs_fastmath_half_pi);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
-    const __m128 f = _mm_sub_ps(x.v, qs_fastmath_x4_floor(x).v);
     const __m128 u = _mm_sub_ps(_mm_add_ps(f, f), one);
     const __m128 au = _mm_and_ps(u, magnitude);
     const __m128 a = _mm_and_ps(_mm_sub_ps(_mm_add_ps(au, au), one), magnitude);
@@ -66,7 +66,31 @@ inline qs_f4 qs_fastmath_x4_sin_turns(qs_f4 x) {
                                    _mm_mul_ps(s, s));
     const __m128 p = _mm_add_ps(s, poly);
     // p where u's sign bit is set, -p (p with its sign bit flipped) where it is clear.
-    return {_mm_xor_ps(p, _mm_andnot_ps(u, sign))};
+    return _mm_xor_ps(p, _mm_andnot_ps(u, sign));
+}
+
+inline qs_f4 qs_fastmath_x4_sin_turns(qs_f4 x) {
+    return {qs_fastmath_x4_sin_fold(_mm_sub_ps(x.v, qs_fastmath_x4_floor(x).v))};
+}
+
+// The tangent as the scalar one forms it. Where every lane's argument in turns
+// lies strictly between 0 and 0.75 (the filter's arguments lie below 0.25),
+// the floor of the sine's and of the cosine's argument is +0, and x - (+0) is
+// x, so both take f as their argument itself and skip the floor.
+inline qs_f4 qs_fastmath_x4_tan(qs_f4 x) {
+    const __m128 y = _mm_mul_ps(x.v, _mm_set1_ps(qs_fastmath_one_over_two_pi));
+    const __m128 cos_arg = _mm_add_ps(y, _mm_set1_ps(qs_fastmath_quarter_turn));
+    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(y, _mm_setzero_ps()), _mm_cmplt_ps(y, _mm_set1_ps(0.75f)));
+    __m128 sine;
+    __m128 cosine;
+    if (_mm_movemask_ps(inside) == 0xF) {
+        sine = qs_fastmath_x4_sin_fold(y);
+        cosine = qs_fastmath_x4_sin_fold(cos_arg);
+    } else {
+        sine = qs_fastmath_x4_sin_turns({y}).v;
+        cosine = qs_fastmath_x4_sin_turns({cos_arg}).v;
+    }
+    return qs_f4_mul({sine}, qs_fastmath_x4_reciprocal({cosine}));
 }
 
 #else
@@ -104,13 +128,10 @@ inline qs_f4 qs_fastmath_x4_sin_turns(qs_f4 x) {
     return r;
 }
 
-#endif
-
-inline qs_f4 qs_fastmath_x4_cos_turns(qs_f4 x) {
-    return qs_fastmath_x4_sin_turns(qs_f4_add(x, qs_f4_set(qs_fastmath_quarter_turn)));
-}
-
 inline qs_f4 qs_fastmath_x4_tan(qs_f4 x) {
-    const qs_f4 y = qs_f4_mul(x, qs_f4_set(qs_fastmath_one_over_two_pi));
-    return qs_f4_mul(qs_fastmath_x4_sin_turns(y), qs_fastmath_x4_reciprocal(qs_fastmath_x4_cos_turns(y)));
+    qs_f4 r;
+    for (int k = 0; k < 4; ++k) r.v[k] = qs_fastmath_tan(x.v[k]);
+    return r;
 }
+
+#endif

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
@@ -54,6 +55,19 @@ inline void catchUp(Plugin* p) {
     p->mirrorLoaded = 0;
 }
 
+// The rounded and clamped plain value of a normalized one. Hosts resend
+// unchanged values every block, so the last mapping of each row is kept and
+// reused for the same normalized bits; the mapping is a pure function, so the
+// result is the one mapping again would give, without its exponential.
+double plainFor(Plugin* p, int row, double normalized) {
+    if (std::memcmp(&normalized, &p->intakeNormalized[row], sizeof normalized) == 0) return p->intakePlain[row];
+    const ParameterData& rowData = parameterInData[row];
+    const double plain = paramRoundAndClamp(rowData, paramMapToPlain(rowData, normalized));
+    p->intakeNormalized[row] = normalized;
+    p->intakePlain[row] = plain;
+    return plain;
+}
+
 // Takes in the queues of a list that holds count > 0 of them. Out of line,
 // so that a block without changes does not pay for its set-up.
 __attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes, int32_t count, bool beforeBlock,
@@ -69,8 +83,7 @@ __attribute__((noinline)) void takeQueues(Plugin* p, IParameterChanges* changes,
         // A NaN would poison the filter and the saved state; it is no value.
         if (std::isnan(normalized)) continue;
         const int row = static_cast<int>(parameterInfoToDataIndex[index]);
-        const ParameterData& rowData = parameterInData[row];
-        const double plain = paramRoundAndClamp(rowData, paramMapToPlain(rowData, normalized));
+        const double plain = plainFor(p, row, normalized);
         if (static_cast<double>(p->paramValues[row]) == plain) continue;
         const float value = static_cast<float>(plain);
         p->paramValues[row] = value;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "module/class_ids.h"
 #include "processor/sync_lock.h"
@@ -32,6 +33,10 @@ void pluginTakeDefaults(Plugin* p) {
         engineSetParameter(&p->engine, parameterInData[row].index, value);
     }
     for (int row = 0; row < paramCount; ++row) p->paramMirror[row] = p->paramValues[row];
+    for (int row = 0; row < paramCount; ++row) {
+        p->intakeNormalized[row] = std::numeric_limits<double>::quiet_NaN();
+        p->intakePlain[row] = 0.0;
+    }
     syncLockRelease(&p->syncLock);
     p->mirrorSynced = 1;
     p->mirrorLoaded = 0;

@@ -21,6 +21,8 @@ struct Plugin {
     float sampleRate;                  // Hz, from the last setupProcessing (44100 before it)
     float paramValues[paramCount];     // plain values last taken in, by parameterInData row
     float paramMirror[paramCount];     // plain values that the component state saves and loads
+    double intakeNormalized[paramCount];  // the normalized value the intake last mapped, by row (NaN: none)
+    double intakePlain[paramCount];       // its plain value, rounded and clamped
     uint8_t syncLock;                  // 0 free, 1 held; guards paramMirror and the two flags
     uint8_t mirrorSynced;              // the last intake with the lock left all copies agreeing
     uint8_t mirrorLoaded;              // setState put values into paramMirror not yet taken in

@@ -1,6 +1,8 @@
 // The block processing of the engine against the straightforward per-sample
 // loop, over seeded random schedules: the same output bits and the same
-// control and memory records after every block.
+// control and memory records after every block. Each test runs with the glide
+// on SSE2 and on AVX2 (where the processor has it), so the two widths are also
+// held to each other.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,9 +16,9 @@
 
 namespace {
 
-class Equivalence : public DspVariantTest {};
+class Equivalence : public DspWidthTest {};
 
-void runSchedule(uint32_t seed, float sampleRate, int blocks) {
+void runSchedule(qs_allpass2_lanes lanes, uint32_t seed, float sampleRate, int blocks) {
     TestRng rng(seed);
     Engine fast;
     startEngine(&fast, sampleRate, 20.0f * std::pow(1000.0f, rng.unit()), 0.5f + 9.5f * rng.unit());
@@ -34,9 +36,9 @@ void runSchedule(uint32_t seed, float sampleRate, int blocks) {
         if (inPlace) {
             yFast.assign(x.begin(), x.end());
             yFast.push_back(7.0f);
-            processBlock(&fast, yFast.data(), yFast.data(), s.blockLength);
+            processOn(lanes, &fast, yFast.data(), yFast.data(), s.blockLength);
         } else {
-            processBlock(&fast, x.data(), yFast.data(), s.blockLength);
+            processOn(lanes, &fast, x.data(), yFast.data(), s.blockLength);
         }
         call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(),
                                          s.blockLength);
@@ -51,16 +53,16 @@ void runSchedule(uint32_t seed, float sampleRate, int blocks) {
     }
 }
 
-TEST_F(Equivalence, RandomSchedulesMatchThePerSampleLoop) {
+TEST_P(Equivalence, RandomSchedulesMatchThePerSampleLoop) {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 22050.0f, 192000.0f};
     for (uint32_t seed = 1; seed <= 24; ++seed) {
-        runSchedule(seed, rates[seed % 6], 150);
+        runSchedule(GetParam(), seed, rates[seed % 6], 150);
     }
 }
 
 // Targets that sit on, next to or far from the smoothed values, changed every
 // few samples, so that the three settings snap at every offset within a block.
-TEST_F(Equivalence, SnapsAtEveryOffset) {
+TEST_P(Equivalence, SnapsAtEveryOffset) {
     Engine fast;
     startEngine(&fast, 48000.0f);
     Engine ref = fast;
@@ -78,7 +80,7 @@ TEST_F(Equivalence, SnapsAtEveryOffset) {
         engineSetParameter(&fast, engineParamQ, q);
         engineSetParameter(&ref, engineParamQ, q);
         const int32_t n = static_cast<int32_t>(1 + rng.below(rng.below(2) ? 12 : 300));
-        processBlock(&fast, x.data(), yFast.data(), n);
+        processOn(GetParam(), &fast, x.data(), yFast.data(), n);
         call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(), n);
         for (int32_t i = 0; i < n; ++i) ASSERT_EQ(bitsOf(yFast[i]), bitsOf(yRef[i])) << "block " << b << " sample " << i;
         ASSERT_TRUE(sameBytes(fast, ref)) << "block " << b;
@@ -86,9 +88,10 @@ TEST_F(Equivalence, SnapsAtEveryOffset) {
 }
 
 // Targets outside the parameter ranges, which the engine passes on unchecked:
-// negative, zero, tiny and huge values, infinities. Where the per-sample loop
-// gives NaN the block processing must too; everywhere else the same bits.
-TEST_F(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
+// negative, zero, tiny and huge values, infinities, and then ordinary targets
+// again. Where the per-sample loop gives NaN the block processing must too;
+// everywhere else the same bits.
+TEST_P(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
     const float inf = std::numeric_limits<float>::infinity();
     const float cutoffs[] = {-500.0f, 0.0f, -0.0f, 1e-30f, 3.0f, 30000.0f, 1e30f, inf, 1000.0f};
     const float qs[] = {-2.0f, 0.0f, 1e-3f, 0.5f, 1e6f, inf};
@@ -102,8 +105,16 @@ TEST_F(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
                 engineSetParameter(e, engineParamCutoff, cutoff);
                 engineSetParameter(e, engineParamQ, q);
             }
-            for (int32_t n : {1, 37, 300, 262}) {
-                processBlock(&fast, x.data(), yFast.data(), n);
+            // The last blocks glide back to ordinary targets from whatever the
+            // unusual ones left in the smoothed values, NaN and infinity included.
+            for (int32_t n : {1, 37, 300, 262, 0, 5, 300}) {
+                if (n == 0) {
+                    for (Engine* e : {&fast, &ref}) {
+                        engineSetParameter(e, engineParamCutoff, 1000.0f);
+                        engineSetParameter(e, engineParamQ, 0.5f);
+                    }
+                }
+                processOn(GetParam(), &fast, x.data(), yFast.data(), n);
                 call_allpass2_process_per_sample(&ref.allpassControl, &ref.allpassMemory, x.data(), yRef.data(), n);
                 for (int32_t i = 0; i < n; ++i) {
                     if (std::isnan(yRef[i])) {
@@ -116,5 +127,7 @@ TEST_F(Equivalence, UnusualTargetsMatchThePerSampleLoop) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, Equivalence, dspWidths(), dspWidthName);
 
 }  // namespace

@@ -27,6 +27,14 @@ std::vector<float> testValues() {
     }
     for (int i = 0; i < 10000; ++i) v.push_back(floatOf(rng.next()));  // any bit pattern
     while (v.size() % 4) v.push_back(1.0f);
+    // Whole groups of four inside the first three quarter turns, where the
+    // tangent skips the floor, and groups that straddle its edges (0 and
+    // 0.75 turns, about 4.712389 radians).
+    for (int i = 0; i < 20000; ++i) v.push_back(4.712388f * rng.unit());
+    const float edges[] = {0.0f, 1e-30f, 1e-40f, 4.7123885f, 4.712389f, 4.71239f, -1e-30f, 0.0001f};
+    for (float a : edges) {
+        for (float b : {0.5f, 4.7f}) v.insert(v.end(), {b, a, b, b});
+    }
     return v;
 }
 

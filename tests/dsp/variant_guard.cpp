@@ -10,3 +10,19 @@ void DspVariantTest::SetUp() {
     }
 #endif
 }
+
+void DspWidthTest::SetUp() {
+    DspVariantTest::SetUp();
+    if (IsSkipped()) return;
+    if (GetParam() == qs_allpass2_lanes::avx2 && !qs_allpass2_avx2_usable()) {
+        GTEST_SKIP() << "this processor or build has no AVX2 glide; only the SSE2 glide is tested";
+    }
+}
+
+std::string dspWidthName(const ::testing::TestParamInfo<qs_allpass2_lanes>& info) {
+    return info.param == qs_allpass2_lanes::avx2 ? "avx2" : "sse2";
+}
+
+void processOn(qs_allpass2_lanes lanes, Engine* e, const float* x, float* y, int32_t n) {
+    qs_allpass2_process_on(&e->allpassControl, &e->allpassMemory, x, y, n, lanes);
+}

@@ -4,7 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "dsp/engine.h"
+#include "dsp/qs_allpass2_lanes.h"
+
 class DspVariantTest : public ::testing::Test {
 protected:
     void SetUp() override;
 };
+
+// Base of the tests that run the block processing once per width of the
+// glide's vectors (the test's parameter); skips the AVX2 run where the
+// processor or the build has no AVX2 glide.
+class DspWidthTest : public DspVariantTest, public ::testing::WithParamInterface<qs_allpass2_lanes> {
+protected:
+    void SetUp() override;
+};
+
+inline auto dspWidths() {
+    return ::testing::Values(qs_allpass2_lanes::sse2, qs_allpass2_lanes::avx2);
+}
+std::string dspWidthName(const ::testing::TestParamInfo<qs_allpass2_lanes>& info);
+
+// The engine's block processing with the glide on the given width.
+void processOn(qs_allpass2_lanes lanes, Engine* e, const float* x, float* y, int32_t n);

@@ -74,12 +74,21 @@ protected:
         ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
         factory = module.factory();
         tcharToD = reinterpret_cast<TCharToDFn>(module.symbol("TCharToD"));
+#if defined(_WIN32)
+        EXPECT_EQ(tcharToD, nullptr) << "the Windows module exports GetPluginFactory only";
+#else
         ASSERT_NE(tcharToD, nullptr);
+#endif
     }
-    // ModuleExit runs when the module is closed: once, for the one entry.
+    // ModuleExit runs when the module is closed: once, for the one entry
+    // (the Windows module has no entry export; the loader calls DllMain).
     void TearDown() override {
         if (factory != nullptr) {
+#if defined(_WIN32)
+            EXPECT_EQ(module.entries(), 0);
+#else
             EXPECT_EQ(module.entries(), 1);
+#endif
         }
     }
 
@@ -186,6 +195,7 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
 
         String128 text;
         ASSERT_EQ(controller->lpVtbl->getParamStringByValue(controller, ids[i], normalized, text), kResultOk);
+        if (tcharToD == nullptr) continue;  // Windows: the module exports no text reader
         double shown = -1.0;
         tcharToD(text, &shown);
         EXPECT_LE(shown, plain[i] + 1e-6);
@@ -221,6 +231,9 @@ TEST_F(ModuleRoundTrip, StateCarriesTheAutomatedValuesToControllerAndFreshProces
 
 // The number reader is reachable by name in the loaded module.
 TEST_F(ModuleRoundTrip, ExportsTheNumberReader) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "TCharToD is exported on Linux and macOS only";
+#endif
     double v = 0.0;
     tcharToD(u"632.45 Hz", &v);
     EXPECT_EQ(v, 632.4499999999999);

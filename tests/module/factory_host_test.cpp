@@ -126,7 +126,11 @@ TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
     ASSERT_EQ(stat((bundle + "/Contents/Resources").c_str(), &resources), 0);
     EXPECT_TRUE(S_ISDIR(resources.st_mode));
     const std::string binary = host::bundleBinaryPath(bundle + "/");
+#if defined(_WIN32)
+    EXPECT_EQ(binary, bundle + "\\Contents\\x86_64-win\\phasecurl.vst3");
+#else
     EXPECT_EQ(binary, bundle + "/Contents/x86_64-linux/phasecurl.so");
+#endif
     host::Module module;
     std::string error;
     ASSERT_TRUE(module.load(binary, &error)) << error;
@@ -134,11 +138,18 @@ TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
     IPluginFactory3* before = module.callGetPluginFactory();
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->lpVtbl->countClasses(before), 2);
+#if defined(_WIN32)
+    // The Windows module has no entry or exit export: the loader's calls of
+    // DllMain are counted through a probe DLL in module_entry_windows_test.
+    EXPECT_EQ(module.symbol("InitDll"), nullptr);
+    EXPECT_EQ(module.symbol("ExitDll"), nullptr);
+#else
     EXPECT_TRUE(module.callEntry());
     EXPECT_TRUE(module.callEntry());
     EXPECT_EQ(module.callGetPluginFactory(), before);
     EXPECT_TRUE(module.callExit());
     EXPECT_FALSE(module.callExit());
+#endif
     EXPECT_EQ(module.callGetPluginFactory(), before);
     PClassInfo info;
     EXPECT_EQ(before->lpVtbl->getClassInfo(before, 0, &info), expectOk);

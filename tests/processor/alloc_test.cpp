@@ -14,13 +14,62 @@
 #include "support/sanitized.h"
 
 namespace {
+// kOutOfMemory as a host of this platform knows it (an HRESULT on Windows).
+#if defined(_WIN32)
+constexpr tresult hostOutOfMemory = static_cast<tresult>(0x8007000Eu);
+#else
+constexpr tresult hostOutOfMemory = 6;
+#endif
+
 std::atomic<bool> watching{false};
 std::atomic<bool> failing{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
 }  // namespace
 
-#if !defined(PHASECURL_TEST_SANITIZED)
+#if defined(_WIN32)
+#include <windows.h>
+
+// The C runtime's own malloc family, found in msvcrt.dll; this program's
+// definitions below replace the import thunks that code linked into it would
+// otherwise call. The addresses are looked up at the first call (plain
+// pointers: a guarded static could itself allocate).
+namespace {
+void* (*realMalloc)(size_t) = nullptr;
+void* (*realCalloc)(size_t, size_t) = nullptr;
+void* (*realRealloc)(void*, size_t) = nullptr;
+void (*realFree)(void*) = nullptr;
+
+template <typename Fn>
+Fn crt(Fn* slot, const char* name) {
+    if (*slot == nullptr) {
+        *slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), name)));
+    }
+    return *slot;
+}
+bool takeAllocation() {
+    if (!watching.load(std::memory_order_relaxed)) return true;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return !failing.load(std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    return takeAllocation() ? crt(&realMalloc, "malloc")(n) : nullptr;
+}
+void* calloc(size_t k, size_t n) {
+    return takeAllocation() ? crt(&realCalloc, "calloc")(k, n) : nullptr;
+}
+void* realloc(void* p, size_t n) {
+    return takeAllocation() ? crt(&realRealloc, "realloc")(p, n) : nullptr;
+}
+void free(void* p) {
+    if (p != nullptr && watching.load(std::memory_order_relaxed)) releases.fetch_add(1, std::memory_order_relaxed);
+    crt(&realFree, "free")(p);
+}
+}
+#elif !defined(PHASECURL_TEST_SANITIZED)
 extern "C" {
 static bool takeAllocation() {
     if (!watching.load(std::memory_order_relaxed)) return true;
@@ -115,7 +164,7 @@ TEST(AudioThreadHeap, FailingHeap) {
     void* obj = reinterpret_cast<void*>(0x99);
     tresult r = kResultOk;
     watch([&] { r = pluginCreateInstance(Steinberg_Vst_IComponent_iid.bytes, &obj); }, true);
-    EXPECT_EQ(r, kOutOfMemory);
+    EXPECT_EQ(r, hostOutOfMemory);
     EXPECT_EQ(obj, reinterpret_cast<void*>(0x99));
     EXPECT_EQ(allocations.load(), 1);
 

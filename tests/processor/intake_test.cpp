@@ -141,6 +141,32 @@ TEST(Intake, UnchangedValuesAreSkipped) {
     EXPECT_EQ(p.plugin->paramValues[0], 632.4555053710938f);
 }
 
+// Resent, changed and returning values in consecutive blocks: each intake
+// gives what mapping the value afresh gives, and tells the engine exactly when
+// the mapped value differs from the stored one.
+TEST(Intake, ResentAndChangedValuesMapAsIfFresh) {
+    const double sequence[] = {0.5, 0.5, 0.25, 0.5, 0.5, -0.0, 0.0, 1.7, 1.7, -3.0, 0.5};
+    for (int row = 0; row < paramCount; ++row) {
+        SCOPED_TRACE(row);
+        Processor p;
+        ParamChanges changes;
+        ParamQueue& q = changes.add(row == 0 ? paramIdCutoff : paramIdQ, {{0, 0.0}});
+        for (double v : sequence) {
+            SCOPED_TRACE(v);
+            const ParameterData& r = parameterInData[row];
+            const double exact = paramRoundAndClamp(r, paramMapToPlain(r, v));
+            const bool told = static_cast<double>(p.plugin->paramValues[row]) != exact;
+            engineSetParameter(&p.plugin->engine, parameterInData[row].index, -1.0f);  // shows a new telling
+            q.points[0].value = v;
+            intake(p, &changes, true);
+            EXPECT_EQ(p.plugin->paramValues[row], static_cast<float>(exact));
+            const float engineValue = told ? static_cast<float>(exact) : -1.0f;
+            EXPECT_TRUE(row == 0 ? engineHolds(p.plugin->engine, engineValue, 0.5f)
+                                 : engineHolds(p.plugin->engine, 1000.0f, engineValue));
+        }
+    }
+}
+
 TEST(Intake, NoChangesStillCatchesUp) {
     Processor p;
     p.plugin->paramValues[0] = 800.0f;  // as an intake without the lock leaves it

@@ -44,9 +44,20 @@ long rounds() {
     return s ? std::strtol(s, nullptr, 10) : 100000;
 }
 
+// The bytes in use in the C runtime's heap, which the module and this
+// program share.
 size_t heapInUse() {
+#if defined(_WIN32)
+    size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
+#else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+#endif
 }
 
 class LifecycleStress : public ::testing::Test {

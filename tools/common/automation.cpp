@@ -65,16 +65,16 @@ int findAutomatedParameter(const std::vector<AutomatedParameter>& params, const 
     return -1;
 }
 
-bool parseRamp(const std::string& spec, const std::vector<AutomatedParameter>& params, Lane* lane,
+bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter>& params, Lane* lane,
                std::string* error) {
-    const std::string form = "--ramp " + spec + ": ";
-    const size_t eq = spec.find('=');
-    const int p = eq == std::string::npos ? -1 : findAutomatedParameter(params, spec.substr(0, eq));
+    const std::string form = "--ramp " + rampText + ": ";
+    const size_t eq = rampText.find('=');
+    const int p = eq == std::string::npos ? -1 : findAutomatedParameter(params, rampText.substr(0, eq));
     if (p < 0) {
         *error = form + "needs NAME=FROM:TO[@START-END] with NAME " + names(params);
         return false;
     }
-    std::string values = spec.substr(eq + 1);
+    std::string values = rampText.substr(eq + 1);
     double start = 0.0, end = -1.0;
     const size_t at = values.find('@');
     if (at != std::string::npos) {
@@ -95,7 +95,7 @@ bool parseRamp(const std::string& spec, const std::vector<AutomatedParameter>& p
         return false;
     }
     for (double v : {from, to}) {
-        const std::string bad = rangeError(params[p], "--ramp " + spec, v);
+        const std::string bad = rangeError(params[p], "--ramp " + rampText, v);
         if (!bad.empty()) {
             *error = bad;
             return false;

@@ -49,7 +49,7 @@ struct Lane {
 
 // Parses "NAME=FROM:TO" or "NAME=FROM:TO@START-END" (times in seconds, an
 // optional "s" or "ms" after each) into a lane; false with a message.
-bool parseRamp(const std::string& spec, const std::vector<AutomatedParameter>& params, Lane* lane,
+bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter>& params, Lane* lane,
                std::string* error);
 
 // Parses the text of an automation file ("seconds parameter value" lines;

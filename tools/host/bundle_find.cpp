@@ -63,3 +63,12 @@ std::string builtBundlePath() {
     char real[PATH_MAX];
     return realpath(bundle.c_str(), real) != nullptr ? std::string(real) : bundle;
 }
+
+bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string* error) {
+    if (!named.empty()) {
+        *found = {named, "named"};
+        return true;
+    }
+    return findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), found,
+                      error);
+}

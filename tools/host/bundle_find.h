@@ -21,3 +21,7 @@ bool findBundle(const std::vector<BundleCandidate>& candidates, BundleCandidate*
 
 // The build tree's bundle, from the tool's own location.
 std::string builtBundlePath();
+
+// The bundle named on the command line ("" for none, then the first found
+// of the usual places, from the environment); false with why in error.
+bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string* error);

@@ -16,3 +16,8 @@ extern const char renderUsage[];
 // bundle's Contents/Resources/moduleinfo.json, from the factory's answers.
 int moduleinfoCommand(int argc, char** argv);
 extern const char moduleinfoUsage[];
+
+// measure [BUNDLE_DIR] [options]: the processor's impulse response against
+// the analytic allpass, as a table, a plot and a CSV file.
+int measureCommand(int argc, char** argv);
+extern const char measureUsage[];

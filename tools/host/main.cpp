@@ -20,6 +20,7 @@ struct Command {
 
 const Command commands[] = {
     {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
+    {"measure", measureCommand, measureUsage, "the filter's phase and group delay against the analytic allpass"},
     {"info", infoCommand, infoUsage, "print the factory and class descriptions of a bundle"},
     {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };

@@ -26,7 +26,7 @@ std::vector<std::string> ParsedArgs::all(const char* name) const {
     return values;
 }
 
-bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error) {
+bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& known, ParsedArgs* out, std::string* error) {
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
@@ -44,25 +44,25 @@ bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, Pars
         }
         size_t equals = a.find('=');
         std::string name = a.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs) {
-            if (name == s.name) spec = &s;
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& s : known) {
+            if (name == s.name) option = &s;
         }
         // A short option takes its value glued on too: -j4.
-        if (spec == nullptr && a[1] != '-') {
-            for (const OptionSpec& s : specs) {
+        if (option == nullptr && a[1] != '-') {
+            for (const OptionSpec& s : known) {
                 if (s.kind == OptionSpec::Value && std::strlen(s.name) == 2 && a.compare(0, 2, s.name) == 0) {
-                    spec = &s;
+                    option = &s;
                     name = s.name;
                     equals = 1;
                 }
             }
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
-        if (spec->kind == OptionSpec::Flag) {
+        if (option->kind == OptionSpec::Flag) {
             if (equals != std::string::npos) {
                 *error = name + " takes no value";
                 return false;

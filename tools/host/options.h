@@ -34,7 +34,7 @@ struct ParsedArgs {
 
 // Splits argv into options and positional arguments. On an unknown option,
 // a value given to a flag or a missing value, sets error and returns false.
-bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error);
+bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& known, ParsedArgs* out, std::string* error);
 
 // A finite decimal number (strtod's forms; "inf" and "nan" refused).
 bool parseNumber(const std::string& text, double* out);

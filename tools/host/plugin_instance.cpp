@@ -1,11 +1,23 @@
 #include "plugin_instance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/instances.h"
 #include "host/memory_stream.h"
 #include "host/mono_block.h"
 #include "host/state_bytes.h"
+
+namespace {
+
+double roundedTo12Digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
 
 bool PluginInstance::create(IPluginFactory3* f) {
     if (!pair_.open(f, context_.unknown(), handler_.handler(), &error_)) return false;
@@ -70,4 +82,23 @@ bool PluginInstance::finish() {
 
 void PluginInstance::close() {
     pair_.close();
+}
+
+std::vector<AutomatedParameter> describeParameters(PluginInstance& probe) {
+    std::vector<AutomatedParameter> out;
+    for (size_t i = 0; i < probe.parameters().size(); ++i) {
+        const InstanceParameter& p = probe.parameters()[i];
+        AutomatedParameter a;
+        a.title = p.record.title;
+        a.units = p.record.units;
+        // The ends as the controller maps normalized 0 and 1, to 12 digits:
+        // its logarithmic mapping gives 19999.999999999996 for 20000.
+        a.min = roundedTo12Digits(std::fmin(p.min, p.max));
+        a.max = roundedTo12Digits(std::fmax(p.min, p.max));
+        const int index = static_cast<int>(i);
+        a.toNormalized = [&probe, index](double plain) { return probe.toNormalized(index, plain); };
+        a.toPlain = [&probe, index](double n) { return probe.toPlain(index, n); };
+        out.push_back(a);
+    }
+    return out;
 }

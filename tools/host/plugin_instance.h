@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "automation.h"
 #include "host/component_handler.h"
 #include "host/host_context.h"
 #include "host/param_changes.h"
@@ -56,3 +57,7 @@ private:
     std::vector<InstanceParameter> parameters_;
     std::string error_;
 };
+
+// The parameters of an instance as its controller describes them, with its
+// mapping (which calls on the instance, so it must outlive the result).
+std::vector<AutomatedParameter> describeParameters(PluginInstance& instance);

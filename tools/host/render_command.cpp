@@ -86,7 +86,7 @@ int failure(const std::string& why) {
     return exitFailure;
 }
 
-const std::vector<OptionSpec> specs = {
+const std::vector<OptionSpec> renderOptions = {
     {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
@@ -220,32 +220,6 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     return exitDone;
 }
 
-double roundedTo12Digits(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.12g", v);
-    return std::strtod(text, nullptr);
-}
-
-// The parameters as the controller describes them, with its mapping.
-std::vector<AutomatedParameter> describe(PluginInstance& probe) {
-    std::vector<AutomatedParameter> out;
-    for (size_t i = 0; i < probe.parameters().size(); ++i) {
-        const InstanceParameter& p = probe.parameters()[i];
-        AutomatedParameter a;
-        a.title = p.record.title;
-        a.units = p.record.units;
-        // The ends as the controller maps normalized 0 and 1, to 12 digits:
-        // its logarithmic mapping gives 19999.999999999996 for 20000.
-        a.min = roundedTo12Digits(std::fmin(p.min, p.max));
-        a.max = roundedTo12Digits(std::fmax(p.min, p.max));
-        const int index = static_cast<int>(i);
-        a.toNormalized = [&probe, index](double plain) { return probe.toNormalized(index, plain); };
-        a.toPlain = [&probe, index](double n) { return probe.toPlain(index, n); };
-        out.push_back(a);
-    }
-    return out;
-}
-
 // The settings that need the plug-in's parameters: ranges, lanes and which
 // parameter each source sets. Returns exitDone, exitUsage or exitFailure.
 int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) {
@@ -278,11 +252,11 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
         if (!claim(cutoff, "--automate")) return exitUsage;
         s.lanes.push_back(sweepLane(cutoff, params[cutoff]));
     }
-    for (const std::string& spec : rq.ramps) {
+    for (const std::string& rampText : rq.ramps) {
         Lane lane;
         std::string error;
-        if (!parseRamp(spec, params, &lane, &error)) return usage(error);
-        if (!claim(lane.parameter, "--ramp " + spec)) return exitUsage;
+        if (!parseRamp(rampText, params, &lane, &error)) return usage(error);
+        if (!claim(lane.parameter, "--ramp " + rampText)) return exitUsage;
         s.lanes.push_back(lane);
     }
     if (!rq.automationFile.empty()) {
@@ -306,25 +280,20 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
 int renderCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, specs, &args, &error)) return usage(error);
+    if (!parseArgs(argc, argv, renderOptions, &args, &error)) return usage(error);
     if (args.help) return usageHelp(renderUsage);
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    BundleCandidate bundle{rq.bundle, "named"};
-    if (rq.bundle.empty()) {
-        if (!findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), &bundle,
-                        &error)) {
-            return failure(error);
-        }
-    }
+    BundleCandidate bundle;
+    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
     host::Module loaded;
     if (!loaded.openBundle(bundle.path, &error)) return failure(error);
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
 
     PluginInstance probe;
     if (!probe.create(loaded.factory())) return failure(probe.error());
-    const std::vector<AutomatedParameter> params = describe(probe);
+    const std::vector<AutomatedParameter> params = describeParameters(probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;

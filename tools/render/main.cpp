@@ -227,9 +227,9 @@ int compare(const Options& o) {
 bool lanesOf(const Options& o, std::vector<Lane>* lanes, std::string* error) {
     const std::vector<AutomatedParameter> params = referenceParameters();
     if (o.automate) lanes->push_back(sweepLane(0, params[0]));
-    for (const std::string& spec : o.ramps) {
+    for (const std::string& rampText : o.ramps) {
         Lane lane;
-        if (!parseRamp(spec, params, &lane, error)) return false;
+        if (!parseRamp(rampText, params, &lane, error)) return false;
         lanes->push_back(lane);
     }
     if (!o.automation.empty()) {
