@@ -2,8 +2,9 @@
 // 128), so e^x = 2^q 2^(j/128) e^r. The fast path evaluates 2^(j/128) e^r
 // as an exact leading double and a sum of small terms with a relative error
 // below 2^-67.6 and returns the rounding when the error bound proves it
-// correct (all but about one argument in 5500); otherwise the same steps run in 256-bit fixed point with an error
-// below 2^-150, far past the hardest cases of double precision.
+// correct (all but about one argument in 5500); otherwise the same steps run
+// in 256-bit fixed point with an error below 2^-150, far past the hardest
+// cases of double precision.
 #include "params/cr_math.h"
 
 #include "params/cr_accurate.h"
