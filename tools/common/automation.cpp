@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -231,4 +234,30 @@ void LaneSchedule::blockPoints(int64_t start, int32_t n, std::vector<QueuePoint>
     }
     const int64_t lastSample = start + n - 1;
     if (n > 1 && movingAt(lastSample)) send(n - 1, valueAt(lastSample));
+}
+
+LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
+                           const std::function<bool(const Lane&, const std::string& source)>& take,
+                           std::string* error) {
+    if (o.automate && !take(sweepLane(swept, params[swept]), "--automate")) return LanesFault::Refused;
+    for (const std::string& rampText : o.ramps) {
+        Lane lane;
+        if (!parseRamp(rampText, params, &lane, error)) return LanesFault::BadRamp;
+        if (!take(lane, "--ramp " + rampText)) return LanesFault::Refused;
+    }
+    if (!o.file.empty()) {
+        std::ifstream file(o.file);
+        if (!file) {
+            *error = "cannot open " + o.file + ": " + std::strerror(errno);
+            return LanesFault::BadFile;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        std::vector<Lane> lanes;
+        if (!parseAutomation(text.str(), o.file, params, &lanes, error)) return LanesFault::BadFile;
+        for (const Lane& lane : lanes) {
+            if (!take(lane, "--automation " + o.file)) return LanesFault::Refused;
+        }
+    }
+    return LanesFault::None;
 }

@@ -58,6 +58,30 @@ bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter
 bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
                      std::vector<Lane>* lanes, std::string* error);
 
+// The automation a command line asks for: --automate, each --ramp, and an
+// --automation file ("" for none).
+struct AutomationOptions {
+    bool automate = false;
+    std::vector<std::string> ramps;
+    std::string file;
+};
+
+// Why automationLanes stopped.
+enum class LanesFault {
+    None,
+    BadRamp,   // a --ramp did not parse (a fault of the command line)
+    BadFile,   // the file could not be read or did not parse
+    Refused,   // `take` refused a lane (and said why itself)
+};
+
+// Makes the lanes of `o` in order (the sweep of parameter `swept`, each
+// ramp, the file's lanes) and hands each to `take` with the option that
+// made it ("--automate", "--ramp TEXT", "--automation FILE"); stops at the
+// first fault, with error set for BadRamp and BadFile.
+LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
+                           const std::function<bool(const Lane&, const std::string& source)>& take,
+                           std::string* error);
+
 // One queue point: sample offset within the block, normalized value.
 struct QueuePoint {
     int32_t offset;

@@ -287,3 +287,27 @@ void SoundWriter::abandon() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
+
+bool readSound(const std::string& path, Sound* out, std::string* error, SoundTags* tags) {
+    SoundReader r;
+    if (!r.open(path, error)) return false;
+    out->format = r.info().format;
+    out->rate = r.info().samplerate;
+    out->channels = r.info().channels;
+    out->samples.clear();
+    if (tags != nullptr) *tags = r.tags();
+    constexpr int64_t chunkFrames = 65536;
+    std::vector<float> chunk(chunkFrames * static_cast<size_t>(out->channels));
+    for (;;) {
+        const int64_t got = r.read(chunk.data(), chunkFrames, error);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out->samples.insert(out->samples.end(), chunk.begin(), chunk.begin() + got * out->channels);
+    }
+}
+
+bool writeSound(const std::string& path, const Sound& s, std::string* error, const SoundTags* tags) {
+    SoundWriter w;
+    return w.create(path, s.format, s.channels, s.rate, error, tags) && w.write(s.samples.data(), s.frames(), error) &&
+           w.commit(error);
+}

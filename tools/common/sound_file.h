@@ -95,3 +95,20 @@ private:
     std::string path_;
     std::string temporary_;
 };
+
+// A whole sound file in memory, for files small enough to hold at once.
+struct Sound {
+    int format = 0;  // libsndfile's format code: as read, or to write
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;  // interleaved
+    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+};
+
+// Reads the whole file at path, and its tags when asked; false with error
+// set as SoundReader says it.
+bool readSound(const std::string& path, Sound* out, std::string* error, SoundTags* tags = nullptr);
+
+// Writes the whole sound in its format (complete or not at all, as
+// SoundWriter does), with the tags given; false with error set.
+bool writeSound(const std::string& path, const Sound& s, std::string* error, const SoundTags* tags = nullptr);

@@ -161,9 +161,7 @@ struct Request {
     RenderSettings settings;
     int jobs = 1;
     bool quiet = false;
-    bool automate = false;
-    std::vector<std::string> ramps;
-    std::string automationFile;
+    AutomationOptions automation;
     bool hasCutoff = false, hasQ = false;
     double cutoff = 0.0, q = 0.0;
 };
@@ -214,9 +212,9 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         if (given) rq->jobs = static_cast<int>(v);
     }
     rq->quiet = args.has("--quiet");
-    rq->automate = args.has("--automate");
-    rq->ramps = args.all("--ramp");
-    if (const std::string* f = args.last("--automation")) rq->automationFile = *f;
+    rq->automation.automate = args.has("--automate");
+    rq->automation.ramps = args.all("--ramp");
+    if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
     return exitDone;
 }
 
@@ -248,30 +246,17 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
         if (!claim(fixed.first, fixed.first == cutoff ? "--cutoff" : "--q")) return exitUsage;
         s.fixedPlain[fixed.first] = fixed.second;
     }
-    if (rq.automate) {
-        if (!claim(cutoff, "--automate")) return exitUsage;
-        s.lanes.push_back(sweepLane(cutoff, params[cutoff]));
-    }
-    for (const std::string& rampText : rq.ramps) {
-        Lane lane;
-        std::string error;
-        if (!parseRamp(rampText, params, &lane, &error)) return usage(error);
-        if (!claim(lane.parameter, "--ramp " + rampText)) return exitUsage;
-        s.lanes.push_back(lane);
-    }
-    if (!rq.automationFile.empty()) {
-        std::ifstream file(rq.automationFile);
-        if (!file) return failure("cannot open " + rq.automationFile + ": " + std::strerror(errno));
-        std::stringstream text;
-        text << file.rdbuf();
-        std::vector<Lane> lanes;
-        std::string error;
-        if (!parseAutomation(text.str(), rq.automationFile, params, &lanes, &error)) return failure(error);
-        for (const Lane& lane : lanes) {
-            if (!claim(lane.parameter, "--automation " + rq.automationFile)) return exitUsage;
-            s.lanes.push_back(lane);
-        }
-    }
+    std::string error;
+    const LanesFault fault = automationLanes(rq.automation, cutoff, params,
+                                             [&](const Lane& lane, const std::string& what) {
+                                                 if (!claim(lane.parameter, what)) return false;
+                                                 s.lanes.push_back(lane);
+                                                 return true;
+                                             },
+                                             &error);
+    if (fault == LanesFault::BadRamp) return usage(error);
+    if (fault == LanesFault::BadFile) return failure(error);
+    if (fault == LanesFault::Refused) return exitUsage;
     return exitDone;
 }
 

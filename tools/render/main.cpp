@@ -2,7 +2,7 @@
 // through the project's own engine, and compares two renderings sample by
 // sample.
 //
-//   phasecurl-render signal OUT.wav [--seconds S] [--rate HZ] [--channels N]
+//   phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]
 //   phasecurl-render render IN OUT.wav [--cutoff HZ] [--q Q]
 //                    [--arrival state|before-activation|first-block] [--normalized double|float]
 //                    [--ramp NAME=FROM:TO[@START-END]]... [--automation FILE] [--automate] [--block N]
@@ -16,17 +16,14 @@
 // its own, as by one instance of the plug-in each; OUT is 32-bit float WAV.
 // compare exits 0 when the files are equal bit for bit (or, with --max-abs,
 // when every difference is at most E), 1 when they differ, 2 on bad usage.
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "params/params.h"
 #include "reference.h"
 #include "signal.h"
@@ -36,7 +33,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ] [--channels N]\n"
+                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]\n"
                  "       phasecurl-render render IN OUT.wav [--cutoff HZ] [--q Q] "
                  "[--arrival state|before-activation|first-block] [--normalized double|float]\n"
                  "                        [--ramp NAME=FROM:TO[@START-END]]... [--automation FILE] [--automate] "
@@ -50,81 +47,59 @@ struct Options {
     std::vector<std::string> positional;
     double seconds = 3.0;
     uint32_t rate = 48000;
-    int channels = 1;
     double cutoff = NAN;
     double q = NAN;
     Arrival arrival = Arrival::State;
     bool normalizedAsFloat = false;
     double maxAbs = -1.0;
-    std::vector<std::string> ramps;
-    std::string automation;
-    bool automate = false;
+    AutomationOptions automation;
     int32_t block = 512;
 };
 
+// Every command takes every option; a command ignores those it has no use for.
+const std::vector<OptionSpec> knownOptions = {
+    {"--seconds", OptionSpec::Value}, {"--rate", OptionSpec::Value},       {"--cutoff", OptionSpec::Value},
+    {"--q", OptionSpec::Value},       {"--max-abs", OptionSpec::Value},    {"--ramp", OptionSpec::Value},
+    {"--automation", OptionSpec::Value}, {"--automate", OptionSpec::Flag}, {"--block", OptionSpec::Value},
+    {"--arrival", OptionSpec::Value}, {"--normalized", OptionSpec::Value},
+};
+
+// False on any fault, which the caller answers with the usage.
 bool parse(int argc, char** argv, Options* o) {
-    // "--name=value" is taken as "--name value".
-    std::vector<std::string> words;
-    for (int i = 2; i < argc; ++i) {
-        const std::string w = argv[i];
-        const size_t eq = w.find('=');
-        if (w.rfind("--", 0) == 0 && eq != std::string::npos) {
-            words.push_back(w.substr(0, eq));
-            words.push_back(w.substr(eq + 1));
-        } else {
-            words.push_back(w);
-        }
+    ParsedArgs args;
+    std::string error;
+    if (!parseArgs(argc - 2, argv + 2, knownOptions, &args, &error) || args.help) return false;
+    o->positional = args.positional;
+    bool given = false;
+    int64_t whole = 0;
+    if (!numberOption(args, "--seconds", &given, &o->seconds, &error) || o->seconds < 0.0 ||
+        !numberOption(args, "--cutoff", &given, &o->cutoff, &error) ||
+        !numberOption(args, "--q", &given, &o->q, &error) ||
+        !numberOption(args, "--max-abs", &given, &o->maxAbs, &error)) {
+        return false;
     }
-    std::vector<char*> args;
-    for (std::string& w : words) args.push_back(w.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--seconds" && hasValue) {
-            o->seconds = std::strtod(argv[++i], nullptr);
-        } else if (a == "--rate" && hasValue) {
-            o->rate = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (a == "--channels" && hasValue) {
-            o->channels = std::atoi(argv[++i]);
-            if (o->channels < 1) return false;
-        } else if (a == "--cutoff" && hasValue) {
-            o->cutoff = std::strtod(argv[++i], nullptr);
-        } else if (a == "--q" && hasValue) {
-            o->q = std::strtod(argv[++i], nullptr);
-        } else if (a == "--max-abs" && hasValue) {
-            o->maxAbs = std::strtod(argv[++i], nullptr);
-        } else if (a == "--ramp" && hasValue) {
-            o->ramps.push_back(argv[++i]);
-        } else if (a == "--automation" && hasValue) {
-            o->automation = argv[++i];
-        } else if (a == "--automate") {
-            o->automate = true;
-        } else if (a == "--block" && hasValue) {
-            o->block = std::atoi(argv[++i]);
-            if (o->block < 1) return false;
-        } else if (a == "--arrival" && hasValue) {
-            const std::string v = argv[++i];
-            if (v == "state") {
-                o->arrival = Arrival::State;
-            } else if (v == "before-activation") {
-                o->arrival = Arrival::BeforeActivation;
-            } else if (v == "first-block") {
-                o->arrival = Arrival::FirstBlock;
-            } else {
-                return false;
-            }
-        } else if (a == "--normalized" && hasValue) {
-            const std::string v = argv[++i];
-            if (v != "double" && v != "float") return false;
-            o->normalizedAsFloat = v == "float";
-        } else if (a.rfind("--", 0) == 0) {
+    if (!wholeOption(args, "--rate", 1, 1 << 20, &given, &whole, &error)) return false;
+    if (given) o->rate = static_cast<uint32_t>(whole);
+    if (!wholeOption(args, "--block", 1, 1 << 20, &given, &whole, &error)) return false;
+    if (given) o->block = static_cast<int32_t>(whole);
+    if (const std::string* v = args.last("--arrival")) {
+        if (*v == "state") {
+            o->arrival = Arrival::State;
+        } else if (*v == "before-activation") {
+            o->arrival = Arrival::BeforeActivation;
+        } else if (*v == "first-block") {
+            o->arrival = Arrival::FirstBlock;
+        } else {
             return false;
-        } else {
-            o->positional.push_back(a);
         }
     }
+    if (const std::string* v = args.last("--normalized")) {
+        if (*v != "double" && *v != "float") return false;
+        o->normalizedAsFloat = *v == "float";
+    }
+    o->automation.automate = args.has("--automate");
+    o->automation.ramps = args.all("--ramp");
+    if (const std::string* v = args.last("--automation")) o->automation.file = *v;
     return true;
 }
 
@@ -147,33 +122,6 @@ int64_t ulpDistance(float a, float b) {
     };
     const int64_t d = key(a) - key(b);
     return d < 0 ? -d : d;
-}
-
-// A whole sound file, interleaved.
-struct Sound {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-};
-
-bool readSound(const std::string& path, Sound* out, std::string* error) {
-    SoundReader r;
-    if (!r.open(path, error)) return false;
-    out->rate = r.info().samplerate;
-    out->channels = r.info().channels;
-    std::vector<float> chunk(65536 * static_cast<size_t>(out->channels));
-    for (;;) {
-        const int64_t got = r.read(chunk.data(), 65536, error);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        out->samples.insert(out->samples.end(), chunk.begin(), chunk.begin() + got * out->channels);
-    }
-}
-
-bool writeSound(const std::string& path, const Sound& s, std::string* error) {
-    SoundWriter w;
-    return w.create(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, s.channels, s.rate, error) &&
-           w.write(s.samples.data(), static_cast<int64_t>(s.samples.size()) / s.channels, error) && w.commit(error);
 }
 
 int compare(const Options& o) {
@@ -225,24 +173,11 @@ int compare(const Options& o) {
 
 // The lanes of --ramp, --automation and --automate, as the host tool makes them.
 bool lanesOf(const Options& o, std::vector<Lane>* lanes, std::string* error) {
-    const std::vector<AutomatedParameter> params = referenceParameters();
-    if (o.automate) lanes->push_back(sweepLane(0, params[0]));
-    for (const std::string& rampText : o.ramps) {
-        Lane lane;
-        if (!parseRamp(rampText, params, &lane, error)) return false;
+    const auto take = [lanes](const Lane& lane, const std::string&) {
         lanes->push_back(lane);
-    }
-    if (!o.automation.empty()) {
-        std::ifstream file(o.automation);
-        if (!file) {
-            *error = "cannot open " + o.automation + ": " + std::strerror(errno);
-            return false;
-        }
-        std::stringstream text;
-        text << file.rdbuf();
-        if (!parseAutomation(text.str(), o.automation, params, lanes, error)) return false;
-    }
-    return true;
+        return true;
+    };
+    return automationLanes(o.automation, 0, referenceParameters(), take, error) == LanesFault::None;
 }
 
 int render(const Options& o) {
@@ -273,6 +208,7 @@ int render(const Options& o) {
         s.qNormalized = normalizedFor(1, o.q, o.normalizedAsFloat);
     }
     Sound out = in;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     const size_t frames = in.samples.size() / static_cast<size_t>(in.channels);
     std::vector<float> channel(frames);
     for (int c = 0; c < in.channels; ++c) {
@@ -298,15 +234,11 @@ int main(int argc, char** argv) {
     if (command == "signal") {
         if (o.positional.size() != 1) return usage();
         Sound s;
+        s.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         s.rate = static_cast<int>(o.rate);
-        s.channels = o.channels;
-        std::vector<std::vector<float>> channels;
-        for (int c = 0; c < o.channels; ++c) channels.push_back(testSignal(o.rate, o.seconds, c));
-        const size_t frames = channels[0].size();
-        s.samples.resize(frames * static_cast<size_t>(o.channels));
-        for (size_t f = 0; f < frames; ++f) {
-            for (int c = 0; c < o.channels; ++c) s.samples[f * o.channels + c] = channels[c][f];
-        }
+        s.channels = 1;
+        s.samples = testSignal(o.rate, o.seconds);
+        const size_t frames = s.samples.size();
         if (!writeSound(o.positional[0], s, &error)) {
             std::fprintf(stderr, "signal: %s\n", error.c_str());
             return 1;

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
-std::vector<float> testSignal(uint32_t sampleRate, double seconds, int channel) {
+std::vector<float> testSignal(uint32_t sampleRate, double seconds) {
     const size_t n = static_cast<size_t>(std::llround(seconds * sampleRate));
     std::vector<float> s(n, 0.0f);
     if (n > 0) s[0] = 1.0f;
     // Noise from a quarter second on: xorshift32, 24 bits of each word, an
     // exact float in [-0.5, 0.5).
-    uint32_t state = 0x2545F491u ^ (0x9E3779B9u * static_cast<uint32_t>(channel));
-    if (state == 0) state = 1;
+    uint32_t state = 0x2545F491u;
     for (size_t i = sampleRate / 4; i < n; ++i) {
         state ^= state << 13;
         state ^= state >> 17;

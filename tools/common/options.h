@@ -1,4 +1,4 @@
-// Command-line options of phasecurl-host's commands: "--name value" and
+// Command-line options of the tools' commands: "--name value" and
 // "--name=value" alike, flags, repeated options, "--" to end the options,
 // and the number readers that turn a value into a checked number with a
 // message a user can act on.
