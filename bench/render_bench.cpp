@@ -4,7 +4,6 @@
 // the speed of one core, which should stay above 20 million per second so
 // that rendering is never what a batch waits for.
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "sound_file.h"
+#include "support/noise.h"
 
 namespace {
 
@@ -32,23 +33,14 @@ const std::string& workDir() {
         if (mkdtemp(madeDir) == nullptr) return std::string("/tmp");
         const std::string d = madeDir;
         std::atexit(removeMadeDir);
-        SF_INFO info{};
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        info.channels = 2;
-        info.samplerate = rate;
-        std::vector<float> samples(static_cast<size_t>(rate) * seconds * 2);
-        uint32_t seed = 1;
-        for (float& s : samples) {
-            seed = seed * 1664525u + 1013904223u;
-            s = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
-        }
-        for (int i = 0; i < 4; ++i) {
-            SNDFILE* f = sf_open((d + "/in" + std::to_string(i) + ".wav").c_str(), SFM_WRITE, &info);
-            if (f != nullptr) {
-                sf_writef_float(f, samples.data(), rate * seconds);
-                sf_close(f);
-            }
-        }
+        Sound noise;
+        noise.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        noise.rate = rate;
+        noise.channels = 2;
+        noise.samples.resize(static_cast<size_t>(rate) * seconds * 2);
+        testsupport::fillNoise(noise.samples, 1);
+        std::string error;
+        for (int i = 0; i < 4; ++i) writeSound(d + "/in" + std::to_string(i) + ".wav", noise, &error);
         return d;
     }();
     return dir;

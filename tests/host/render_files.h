@@ -1,16 +1,19 @@
 // What the render tool's tests share: running a command line, a scratch
-// folder per test, and sound files made and read with libsndfile itself.
+// folder per test, and whole sound files made and read through the tools'
+// own libsndfile code.
 #pragma once
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sound_file.h"
+#include "support/noise.h"
 
 namespace rendertest {
 
@@ -68,48 +71,26 @@ inline std::vector<std::string> listing(const std::string& dir) {
     return names;
 }
 
-struct Sound {
-    int format = 0;
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;  // interleaved
-    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
-};
+using ::Sound;
 
 inline bool writeSound(const std::string& path, const Sound& s) {
-    SF_INFO info{};
-    info.format = s.format;
-    info.channels = s.channels;
-    info.samplerate = s.rate;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr) return false;
-    const bool ok = sf_writef_float(f, s.samples.data(), s.frames()) == s.frames();
-    return sf_close(f) == 0 && ok;
+    std::string error;
+    const bool ok = ::writeSound(path, s, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
 }
 
 inline Sound readSound(const std::string& path) {
     Sound s;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (f == nullptr) return s;
-    s.format = info.format;
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    s.samples.resize(static_cast<size_t>(sf_readf_float(f, s.samples.data(), info.frames)) *
-                     static_cast<size_t>(info.channels));
-    sf_close(f);
+    std::string error;
+    EXPECT_TRUE(::readSound(path, &s, &error)) << error;
     return s;
 }
 
 // Noise within -0.5..0.5 with an impulse at the start of each channel.
-inline Sound noise(int format, int channels, int rate, int64_t frames, uint32_t seed = 1) {
+inline Sound noise(int format, int channels, int rate, int64_t frames, uint64_t seed = 1) {
     Sound s{format, rate, channels, std::vector<float>(static_cast<size_t>(frames * channels))};
-    for (size_t i = 0; i < s.samples.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s.samples[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
-    }
+    testsupport::fillNoise(s.samples, seed);
     for (int c = 0; c < channels && frames > 0; ++c) s.samples[static_cast<size_t>(c)] = 0.9f;
     return s;
 }

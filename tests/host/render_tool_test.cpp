@@ -151,30 +151,26 @@ TEST(RenderTags, CarriesTitleArtistAndChannelMap) {
     const std::string dir = scratchDir();
     const std::string in = dir + "/in.wav", out = dir + "/out.wav";
     const Sound input = noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 3, 48000, 2000);
-    SF_INFO info{};
-    info.format = input.format;
-    info.channels = 3;
-    info.samplerate = 48000;
-    SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER};
-    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
-    sf_set_string(f, SF_STR_TITLE, "Take 7");
-    sf_set_string(f, SF_STR_ARTIST, "The Allpasses");
-    sf_writef_float(f, input.samples.data(), input.frames());
-    sf_close(f);
+    const std::vector<int> map = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER};
+    SoundTags given;
+    given.strings = {{SF_STR_TITLE, "Take 7"}, {SF_STR_ARTIST, "The Allpasses"}};
+    given.channelMap = map;
+    std::string error;
+    ASSERT_TRUE(writeSound(in, input, &error, &given)) << error;
     const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --q 3"));
     ASSERT_EQ(h.status, 0) << h.output;
-    f = sf_open(out.c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    int got[3] = {};
-    EXPECT_EQ(sf_command(f, SFC_GET_CHANNEL_MAP_INFO, got, sizeof got), SF_TRUE);
-    EXPECT_EQ(std::vector<int>(got, got + 3), std::vector<int>(map, map + 3));
-    const char* title = sf_get_string(f, SF_STR_TITLE);
-    const char* artist = sf_get_string(f, SF_STR_ARTIST);
-    EXPECT_STREQ(title != nullptr ? title : "", "Take 7");
-    EXPECT_STREQ(artist != nullptr ? artist : "", "The Allpasses");
-    sf_close(f);
+    Sound result;
+    SoundTags got;
+    ASSERT_TRUE(readSound(out, &result, &error, &got)) << error;
+    EXPECT_EQ(got.channelMap, map);
+    auto text = [&got](int type) {
+        for (const auto& s : got.strings) {
+            if (s.first == type) return s.second;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(text(SF_STR_TITLE), "Take 7");
+    EXPECT_EQ(text(SF_STR_ARTIST), "The Allpasses");
 }
 
 struct FormatCase {
@@ -198,7 +194,7 @@ TEST_P(RenderFormats, KeepTheShapeAndTheFormat) {
     const std::string dir = scratchDir();
     const std::string in = dir + "/in", out = dir + "/out";
     const Sound input = noise(c.inputFormat, 2, c.rate, 3001);
-    ASSERT_TRUE(writeSound(in, input)) << sf_strerror(nullptr);
+    ASSERT_TRUE(writeSound(in, input));
     const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --cutoff 500 " + c.option));
     ASSERT_EQ(h.status, 0) << h.output;
     const Sound got = readSound(out);

@@ -22,21 +22,13 @@
 #include <map>
 #include <string>
 
+#include "support/bits.h"
 #include "support/split_mix.h"
 
 namespace {
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double doubleOf(uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using testsupport::bitsOf;
+using testsupport::doubleOf;
 
 double draw(testsupport::SplitMix64& rng, bool isExp, const std::string& range) {
     if (isExp) {
