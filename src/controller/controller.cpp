@@ -177,7 +177,7 @@ tresult controllerSetParamNormalized(IEditController* self, ParamID id, ParamVal
     const int row = rowOf(id);
     if (row < 0) return kResultFalse;
     const ParameterData& data = parameterInData[row];
-    const double plain = paramRoundAndClamp(data, paramMapToPlain(data, value));
+    const double plain = paramStoredPlain(data, value);
     if (std::isnan(plain)) return kResultFalse;
     fromEditController(self)->paramValues[row] = plain;
     return kResultOk;

@@ -66,3 +66,7 @@ double paramRoundAndClamp(const ParameterData& row, double v) {
     if (v > row.maxValue) return row.maxValue;
     return v;
 }
+
+double paramStoredPlain(const ParameterData& row, double normalized) {
+    return paramRoundAndClamp(row, paramMapToPlain(row, normalized));
+}

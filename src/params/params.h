@@ -39,6 +39,9 @@ const ParameterData* paramRowFromId(ParamID id);
 double paramMapToPlain(const ParameterData& row, double normalized);
 // Plain to normalized; does not clamp (Cutoff 0 gives -inf, a negative Cutoff NaN).
 double paramMapToNormalized(const ParameterData& row, double plain);
+// The plain value that a normalized value taken in is stored as: the mapping,
+// then paramRoundAndClamp.
+double paramStoredPlain(const ParameterData& row, double normalized);
 // The plain value to store: on/off snap or whole-number rounding, then the
 // clamp to the row's range. A NaN passes through.
 double paramRoundAndClamp(const ParameterData& row, double plain);

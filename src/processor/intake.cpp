@@ -61,8 +61,7 @@ inline void catchUp(Plugin* p) {
 // result is the one mapping again would give, without its exponential.
 double plainFor(Plugin* p, int row, double normalized) {
     if (std::memcmp(&normalized, &p->intakeNormalized[row], sizeof normalized) == 0) return p->intakePlain[row];
-    const ParameterData& rowData = parameterInData[row];
-    const double plain = paramRoundAndClamp(rowData, paramMapToPlain(rowData, normalized));
+    const double plain = paramStoredPlain(parameterInData[row], normalized);
     p->intakeNormalized[row] = normalized;
     p->intakePlain[row] = plain;
     return plain;

@@ -21,7 +21,6 @@
 #include "params/params.h"
 #include "support/bits.h"
 #include "support/engine_setup.h"
-#include "support/stored_plain.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -35,7 +34,6 @@ struct BlockPlan {
     std::vector<host::ParamPoint> cutoff, q;
 };
 
-using testsupport::storedPlain;
 
 TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
     host::Module module;
@@ -76,7 +74,7 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
             if (pts.empty()) return;
             const host::ParamPoint& pt = before ? pts.front() : pts.back();
             if (before ? pt.offset != 0 : pt.offset <= 0) return;
-            last = storedPlain(row, pt.value);
+            last = static_cast<float>(paramStoredPlain(parameterInData[row], pt.value));
             engineSetParameter(&ref, parameterInData[row].index, last);
         };
         apply(plan[b].cutoff, 0, true, lastCutoff);

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "processor_fixture.h"
-#include "support/stored_plain.h"
 
 namespace {
 
@@ -14,7 +13,6 @@ using host::ParamQueue;
 using proctest::engineHolds;
 using proctest::Processor;
 
-using testsupport::storedPlain;
 
 void intake(Processor& p, ParamChanges* changes, bool beforeBlock) {
     ProcessData d = proctest::changesOnly(changes != nullptr ? changes->changes() : nullptr);
@@ -54,7 +52,10 @@ TEST(Intake, PointChoiceTable) {
             q.recordRequests = true;
             intake(p, &changes, beforeBlock);
             const int taken = beforeBlock ? c.before : c.after;
-            const float expected = taken < 0 ? 0.5f : storedPlain(1, c.points[static_cast<size_t>(taken)].value);
+            const float expected =
+                taken < 0 ? 0.5f
+                          : static_cast<float>(paramStoredPlain(parameterInData[1],
+                                                                c.points[static_cast<size_t>(taken)].value));
             EXPECT_EQ(p.plugin->paramValues[1], expected) << beforeBlock;
             EXPECT_EQ(p.plugin->paramMirror[1], expected);
             EXPECT_TRUE(engineHolds(p.plugin->engine, 1000.0f, expected));
@@ -153,8 +154,7 @@ TEST(Intake, ResentAndChangedValuesMapAsIfFresh) {
         ParamQueue& q = changes.add(row == 0 ? paramIdCutoff : paramIdQ, {{0, 0.0}});
         for (double v : sequence) {
             SCOPED_TRACE(v);
-            const ParameterData& r = parameterInData[row];
-            const double exact = paramRoundAndClamp(r, paramMapToPlain(r, v));
+            const double exact = paramStoredPlain(parameterInData[row], v);
             const bool told = static_cast<double>(p.plugin->paramValues[row]) != exact;
             engineSetParameter(&p.plugin->engine, parameterInData[row].index, -1.0f);  // shows a new telling
             q.points[0].value = v;
@@ -202,7 +202,7 @@ TEST(Intake, CatchUpAfterGetState) {
     ParamChanges changes;
     const double to800 = std::log(800.0 / 20.0) / parameterInData[0].logRange;
     changes.add(paramIdCutoff, {{0, to800}});
-    const float v800 = storedPlain(0, to800);
+    const float v800 = static_cast<float>(paramStoredPlain(parameterInData[0], to800));
     std::vector<uint8_t> firstSave;
     // The intake runs while the lock is held; a real getState waits for the
     // lock, then saves the mirror as it was.

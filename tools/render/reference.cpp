@@ -5,8 +5,7 @@
 #include "params/params.h"
 
 float plainFromNormalized(int row, double normalized) {
-    const ParameterData& data = parameterInData[row];
-    return static_cast<float>(paramRoundAndClamp(data, paramMapToPlain(data, normalized)));
+    return static_cast<float>(paramStoredPlain(parameterInData[row], normalized));
 }
 
 std::vector<AutomatedParameter> referenceParameters() {
@@ -39,7 +38,7 @@ struct Intake {
 
     void take(int row, double normalized) {
         const ParameterData& data = parameterInData[row];
-        const double x = paramRoundAndClamp(data, paramMapToPlain(data, normalized));
+        const double x = paramStoredPlain(data, normalized);
         if (static_cast<double>(values[row]) == x) return;
         values[row] = static_cast<float>(x);
         engineSetParameter(engine, data.index, values[row]);
