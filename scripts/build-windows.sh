@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build/windows}
 shift || true
 scripts/deps.sh build windows
+# libsndfile and its codecs for the Windows host tool, from Debian's sources.
+scripts/ci/windows-sndfile.sh "$BUILD/sndfile"
 
 native=$BUILD/native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \

@@ -7,7 +7,9 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev sox nlohmann-json3-dev python3 binutils" ;;
-    windows) echo "cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
+    # dpkg-dev unpacks the Debian source packages of libsndfile and its
+    # codecs, which scripts/ci/windows-sndfile.sh cross-builds.
+    windows) echo "cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev xz-utils bzip2" ;;
     # Wine runs the cross-built tests; googletest installs the GoogleTest
     # sources that the cross build compiles.
     wine) echo "wine wine64 googletest" ;;
