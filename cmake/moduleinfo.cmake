@@ -6,7 +6,7 @@
 # sources, and the file spells identifiers the same way on every platform.
 # phasecurl_bundle is the whole bundle: the module and this file.
 set(PHASECURL_MODULEINFO ${PHASECURL_BUNDLE_DIR}/Contents/Resources/moduleinfo.json)
-if(TARGET phasecurl-host)
+if(TARGET phasecurl-host AND NOT CMAKE_CROSSCOMPILING)
   add_custom_command(OUTPUT ${PHASECURL_MODULEINFO}
     COMMAND phasecurl-host moduleinfo ${PHASECURL_BUNDLE_DIR} --output ${PHASECURL_MODULEINFO}
     DEPENDS phasecurl phasecurl-host

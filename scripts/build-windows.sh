@@ -25,7 +25,8 @@ cmake --build "$native" -j"$(nproc)" --target phasecurl_bundle
 moduleinfo=$(cd "$native" && pwd)/phasecurl.vst3/Contents/Resources/moduleinfo.json
 
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DPHASECURL_MODULEINFO_FILE="$moduleinfo" "$@" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DPHASECURL_MODULEINFO_FILE="$moduleinfo" -DPHASECURL_BUILD_TOOLS=ON \
+  -DPHASECURL_WINDOWS_SNDFILE="$(cd "$BUILD/sndfile/prefix" && pwd)" "$@" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
 dll=$BUILD/phasecurl.vst3/Contents/x86_64-win/phasecurl.vst3

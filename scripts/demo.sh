@@ -23,8 +23,7 @@ echo
 
 mkdir -p "$demo"
 # An ordinary sound file: six seconds of a plucked chord, stereo, 16-bit PCM.
-sox -n -r 44100 -b 16 -c 2 "$demo/chord.wav" \
-  synth 6 pluck A2 pluck E3 pluck A3 pluck C#4 pluck E4 delay 0 0.05 0.1 0.15 0.2 remix 1,3,5 2,4,5 norm -3
+scripts/demo-chord.sh "$demo/chord.wav"
 echo
 echo "== render: $demo/chord.wav with Cutoff 632.455 Hz and Q 2"
 "$host" render "$bundle" "$demo/chord.wav" "$demo/chord-allpass.wav" --cutoff 632.455 --q 2

@@ -14,7 +14,8 @@
 # Each source package is checked before it is unpacked: the .dsc against the
 # SHA-256 pinned here, then every file the .dsc lists against its
 # Checksums-Sha256 entry. A finished prefix is kept (the stamp records the
-# pins it was built from) and built again only when the pins change.
+# checksum of this script, pins and options) and built again only when this
+# script changes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ $# -eq 1 ] || { echo "usage: $0 SNDFILE_DIR" >&2; exit 2; }
@@ -36,7 +37,7 @@ libsndfile 1.2.0-1+deb12u1 74686b038b925f4b238d0a37e36671e5b924fe167808303749492
 "
 prefix=$dir/prefix
 stamp=$prefix/.pins
-pinsum=$(sha256sum <<<"$pins")
+pinsum=$(sha256sum <"$0")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinsum" ] && [ -f "$prefix/lib/pkgconfig/sndfile.pc" ]; then
   exit 0
 fi
@@ -131,7 +132,8 @@ with_cmake flac -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -D
 # (opus 1.3.1's CMake files are incomplete in its release archive)
 with_configure opus --disable-doc --disable-extra-programs --disable-stack-protector
 wait "$mpeg" || exit 1
-with_cmake libsndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF \
+# (FLAC__NO_DLL: libFLAC is linked statically, not imported from a DLL)
+with_cmake libsndfile -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF \
   -DINSTALL_PKGCONFIG_MODULE=ON -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON
 
 echo "$pinsum" >"$stamp"

@@ -8,7 +8,9 @@
 # here and stopped before the script ends, so nothing is left running. Then
 # the host scenarios run through the Linux module (the native build in
 # BUILD_DIR/native) and through the Windows DLL, and their hashes must be
-# equal. Any failing test or differing hash fails the script.
+# equal; last phasecurl-host.exe is run as a Windows user runs it
+# (scripts/ci/wine-tool.sh). Any failing test or differing hash fails the
+# script.
 #
 #   scripts/ci/wine.sh [BUILD_DIR]   (default: build/windows)
 set -euo pipefail
@@ -58,3 +60,6 @@ for x87 in 0x37F 0x27F; do
   fi
 done
 echo "Scenario hashes equal on Linux and Windows: $(tail -1 "$BUILD/scenarios-linux.txt")"
+
+# The host tool built for Windows, in the same prefix.
+scripts/ci/wine-tool.sh "$BUILD"

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "platform.h"
 
 namespace {
 
@@ -246,15 +247,13 @@ LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vec
         if (!take(lane, "--ramp " + rampText)) return LanesFault::Refused;
     }
     if (!o.file.empty()) {
-        std::ifstream file(o.file);
-        if (!file) {
+        std::string text;
+        if (!platform::readFile(o.file, &text)) {
             *error = "cannot open " + o.file + ": " + std::strerror(errno);
             return LanesFault::BadFile;
         }
-        std::stringstream text;
-        text << file.rdbuf();
         std::vector<Lane> lanes;
-        if (!parseAutomation(text.str(), o.file, params, &lanes, error)) return LanesFault::BadFile;
+        if (!parseAutomation(text, o.file, params, &lanes, error)) return LanesFault::BadFile;
         for (const Lane& lane : lanes) {
             if (!take(lane, "--automation " + o.file)) return LanesFault::Refused;
         }

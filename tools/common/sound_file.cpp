@@ -1,7 +1,5 @@
 #include "sound_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform.h"
 
 namespace {
 
@@ -51,8 +51,9 @@ std::string subtypeName(int code) {
 }
 
 std::string baseOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t start = path.size();
+    while (start > 0 && !platform::isSeparator(path[start - 1])) --start;
+    return path.substr(start);
 }
 
 }  // namespace
@@ -137,15 +138,13 @@ bool SoundReader::open(const std::string& path, std::string* error) {
     path_ = path;
     // Opened here first, so that a missing or unreadable file gets the
     // system's own reason, and a folder is not taken for a file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+    if (platform::pathKind(path) == platform::PathKind::Folder) {
+        *error = "cannot open " + path + ": it is a folder";
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        *error = "cannot open " + path + ": it is a folder";
+    const int fd = platform::openForReading(path);
+    if (fd < 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     info_ = SF_INFO{};

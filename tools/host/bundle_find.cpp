@@ -1,40 +1,37 @@
 #include "bundle_find.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "host/bundle_path.h"
+#include "platform.h"
 
 namespace {
 
 constexpr const char* bundleName = "phasecurl.vst3";
 
 bool isFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::pathKind(path) == platform::PathKind::File;
 }
 
 }  // namespace
 
-std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* home, const std::string& builtBundle) {
+std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const std::string& builtBundle,
+                                              const std::vector<platform::PluginFolder>& systemFolders) {
     std::vector<BundleCandidate> out;
     if (vst3Path != nullptr) {
         const std::string list = vst3Path;
         size_t begin = 0;
         while (begin <= list.size()) {
-            size_t end = list.find(':', begin);
+            size_t end = list.find(platform::searchPathSeparator(), begin);
             if (end == std::string::npos) end = list.size();
             const std::string dir = list.substr(begin, end - begin);
-            if (!dir.empty()) out.push_back({dir + "/" + bundleName, "$VST3_PATH"});
+            if (!dir.empty()) out.push_back({platform::joinPath(dir, bundleName), "$VST3_PATH"});
             begin = end + 1;
         }
     }
     if (!builtBundle.empty()) out.push_back({builtBundle, "the freshly built bundle"});
-    if (home != nullptr && *home != '\0') out.push_back({std::string(home) + "/.vst3/" + bundleName, "~/.vst3"});
-    out.push_back({std::string("/usr/lib/vst3/") + bundleName, "/usr/lib/vst3"});
+    for (const platform::PluginFolder& f : systemFolders) out.push_back({platform::joinPath(f.path, bundleName), f.where});
     return out;
 }
 
@@ -53,15 +50,13 @@ bool findBundle(const std::vector<BundleCandidate>& candidates, BundleCandidate*
 }
 
 std::string builtBundlePath() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    self[n] = '\0';
-    std::string dir = self;
-    dir.erase(dir.rfind('/'));
-    const std::string bundle = dir + "/" + PHASECURL_BUILT_BUNDLE_FROM_TOOL;
-    char real[PATH_MAX];
-    return realpath(bundle.c_str(), real) != nullptr ? std::string(real) : bundle;
+    std::string dir = platform::executablePath();
+    while (!dir.empty() && !platform::isSeparator(dir.back())) dir.pop_back();
+    if (dir.empty()) return "";
+    const std::string bundle = dir + PHASECURL_BUILT_BUNDLE_FROM_TOOL;
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(std::filesystem::u8path(bundle), failed);
+    return failed ? bundle : real.u8string();
 }
 
 bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string* error) {
@@ -69,6 +64,9 @@ bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string*
         *found = {named, "named"};
         return true;
     }
-    return findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), found,
-                      error);
+    std::string vst3Path;
+    const bool hasPath = platform::environment("VST3_PATH", &vst3Path);
+    return findBundle(bundleCandidates(hasPath ? vst3Path.c_str() : nullptr, builtBundlePath(),
+                                       platform::systemVst3Folders()),
+                      found, error);
 }

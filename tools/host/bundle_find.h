@@ -1,10 +1,13 @@
 // Where phasecurl-host looks for the bundle when none is named: each folder
-// of $VST3_PATH, the bundle built beside this tool, ~/.vst3 and
-// /usr/lib/vst3, in that order.
+// of $VST3_PATH, the bundle built beside this tool, then the system's VST 3
+// folders (~/.vst3 and /usr/lib/vst3; on Windows %COMMONPROGRAMFILES%\VST3),
+// in that order.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform.h"
 
 struct BundleCandidate {
     std::string path;   // .../phasecurl.vst3
@@ -13,7 +16,8 @@ struct BundleCandidate {
 
 // The places in search order, for this environment. builtBundle is the
 // bundle of the build tree the tool comes from ("" when unknown).
-std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* home, const std::string& builtBundle);
+std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const std::string& builtBundle,
+                                              const std::vector<platform::PluginFolder>& systemFolders);
 
 // The first candidate whose module file exists; false with the list of
 // places tried in error.

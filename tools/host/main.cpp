@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "platform.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ bool namesBundle(std::string arg) {
     return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) {
         printUsage(stderr);
         return exitUsage;
@@ -73,4 +72,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", name);
     printUsage(stderr);
     return exitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::runTool(argc, argv, run);
 }

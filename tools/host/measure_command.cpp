@@ -18,6 +18,7 @@
 #include "impulse_recording.h"
 #include "impulse_response.h"
 #include "options.h"
+#include "platform.h"
 #include "host/module.h"
 #include "plugin_instance.h"
 #include "response_csv.h"
@@ -187,11 +188,11 @@ public:
     ~OutputFile() {
         if (file_ == nullptr) return;
         std::fclose(file_);
-        std::remove(path_.c_str());
+        platform::removeFile(path_);
     }
     bool open(const std::string& path, std::string* error) {
         path_ = path;
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = platform::openFile(path, "wb");
         if (file_ == nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
         return file_ != nullptr;
     }

@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands.h"
 #include "options.h"
+#include "output_file.h"
 #include "host/bundle_path.h"
 #include "host/factory_classes.h"
 #include "host/module.h"
@@ -152,28 +152,6 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
     return true;
 }
 
-// Writes text into path through a temporary file beside it, so that a failed
-// run never leaves a partial file where a host would read it.
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            error = "cannot write " + temporary + ": " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const char moduleinfoUsage[] =
@@ -213,7 +191,7 @@ int moduleinfoCommand(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (!writeFile(output, text, error)) {
+    if (!writeWholeFile(output, text, &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }

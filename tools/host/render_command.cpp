@@ -3,8 +3,6 @@
 // channel, with fixed settings, ramps or automation, and a one-line report
 // per file.
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +24,7 @@
 #include "commands.h"
 #include "host/module.h"
 #include "options.h"
+#include "platform.h"
 #include "plugin_instance.h"
 #include "progress.h"
 #include "render_file.h"
@@ -340,7 +339,7 @@ int renderCommand(int argc, char** argv) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    Progress progress(!rq.quiet && isatty(STDERR_FILENO), total);
+    Progress progress(!rq.quiet && platform::stderrIsConsole(), total);
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
     std::vector<char> ok(files, 0);

@@ -1,11 +1,10 @@
 #include "render_file.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "platform.h"
 #include "sound_file.h"
 
 namespace render {
@@ -23,11 +22,6 @@ struct BlockChanges {
     std::vector<Entry> entries;
     std::vector<size_t> firstOfBlock;  // index into entries, one more than the blocks
 };
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // Runs one channel's blocks of a chunk through its instances in a row, in
 // place; returns the stage that failed, or -1.
@@ -82,12 +76,11 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
                    "; there is no channel " + std::to_string(settings.channel + 1);
         return false;
     }
-    struct stat target;
-    if (stat(out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    if (platform::pathKind(out) == platform::PathKind::Folder) {
         r->error = out + " is a folder; name the output file, or write into the folder with --out-dir";
         return false;
     }
-    if (sameFile(in, out)) {
+    if (platform::sameFile(in, out)) {
         r->error = out + " is the input file; write the result to another file";
         return false;
     }

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# phasecurl-host.exe under Wine, as a Windows user runs it: the demo's sound
+# file rendered by the Windows tool and DLL equals the Linux render sample
+# for sample (float output); Windows paths (drive letters, backslashes,
+# names in other scripts, paths beyond 259 characters) in and out; the
+# output checks (a device, the input under another spelling); the bundle
+# found through VST3_PATH (';'-separated), beside the build and in
+# %COMMONPROGRAMFILES%\VST3; measure and moduleinfo writing their files.
+# Any difference or unexpected answer fails the script.
+#
+#   scripts/ci/wine-tool.sh [BUILD_DIR]   (default: build/windows)
+#
+# Runs in the Wine prefix and server that scripts/ci/wine.sh set up (it
+# calls this script); run alone, it makes its own and removes it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=$(cd "${1:-build/windows}" && pwd)
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+exe=$BUILD/tools/host/phasecurl-host.exe
+native=$BUILD/native
+[ -f "$exe" ] || { echo "FAIL: $exe was not built (scripts/build-windows.sh builds it)" >&2; exit 1; }
+if [ -z "${WINEPREFIX:-}" ]; then
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/phasecurl-wine-XXXXXX")
+  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; rm -rf "$prefix"' EXIT
+  "$wineserver" -p
+  "$wine" wineboot.exe -i >/dev/null 2>&1
+fi
+cmake --build "$native" -j"$(nproc)" --target phasecurl-host phasecurl-render >/dev/null
+linux=$native/tools/host/phasecurl-host
+render=$native/tools/render/phasecurl-render
+
+work=$BUILD/wine-tool
+rm -rf "$work"
+mkdir -p "$work"
+fail=0
+failed() {
+  echo "FAIL: $*" >&2
+  fail=1
+}
+
+# The Windows name of a path on this machine: Wine's drive Z: is /.
+windows() {
+  local p=${1//\//\\}
+  echo "Z:$p"
+}
+# Runs the Windows tool; its status in $status, stdout and stderr in $out.
+run_tool() {
+  set +e
+  out=$("$wine" "$exe" "$@" 2>&1)
+  status=$?
+  set -e
+  out=${out//$'\r'/}
+}
+expect() {  # expect STATUS TEXT WHAT: the last run's status and a piece of its output
+  if [ "$status" -ne "$1" ] || [[ $out != *"$2"* ]]; then
+    failed "$3: status $status (expected $1), output:"$'\n'"$out"$'\n'"(expected to contain: $2)"
+  fi
+}
+bundle=$(windows "$BUILD/phasecurl.vst3")
+
+run_tool info "$bundle"
+expect 0 'flags          0x10 (kUnicode)' "info"
+
+# The demo's file, through both builds: the samples are the same bits.
+scripts/demo-chord.sh "$work/chord.wav"
+for settings in "--cutoff 632.455 --q 2" "--ramp cutoff=200:8000 --q 4" "--automate --q 2 --block 100"; do
+  # shellcheck disable=SC2086
+  "$linux" render "$native/phasecurl.vst3" "$work/chord.wav" "$work/linux.wav" $settings --format wav-float --quiet
+  # shellcheck disable=SC2086
+  run_tool render "$bundle" "$(windows "$work/chord.wav")" "$(windows "$work/windows.wav")" $settings --format wav-float
+  expect 0 "every input sample finite" "render $settings"
+  [[ $out != *rendering* ]] || failed "a progress line was drawn into a pipe: $out"
+  "$render" compare "$work/linux.wav" "$work/windows.wav" >/dev/null ||
+    failed "the Windows render with $settings differs from the Linux one"
+done
+echo "The demo's file renders to the same samples on Linux and Windows"
+
+# Paths: backslashes and a drive letter, names in other scripts, and a
+# folder deeper than MAX_PATH; FLAC and Ogg Vorbis written and read back.
+deep=$work
+while [ ${#deep} -lt 300 ]; do deep=$deep/folder-of-a-deep-tree-for-long-paths; done
+mkdir -p "$work/Klänge" "$deep"
+cp "$work/chord.wav" "$work/Klänge/Akkord – 和音.wav"
+for target in "$work/Klänge/Ausgabe – 出力.flac:flac-24" "$deep/out.ogg:ogg" "$deep/out.wav:wav-16"; do
+  file=${target%:*}
+  run_tool render "$bundle" "$(windows "$work/Klänge/Akkord – 和音.wav")" "$(windows "$file")" --cutoff 300 \
+    --format "${target##*:}"
+  expect 0 "$(windows "$file"): 273420 samples x 2 channels" "render into $file"
+  if [ -f "$file" ]; then
+    "$linux" render "$native/phasecurl.vst3" "$file" "$work/back.wav" --format wav-float --quiet || failed "$file does not read back on Linux"
+  else
+    failed "$file was not written"
+  fi
+done
+run_tool render "$bundle" "$(windows "$deep/out.wav")" "$work/back-from-deep.wav" --cutoff 300 --format wav-float
+expect 0 "every input sample finite" "render from a path of ${#deep} characters"
+[ -z "$(find "$work" -name '*.partial-*')" ] || failed "temporary files were left: $(find "$work" -name '*.partial-*')"
+
+# The output checks.
+cp "$work/chord.wav" "$work/in.wav"
+run_tool render "$bundle" "$(windows "$work/in.wav")" NUL
+expect 1 "NUL is a device" "render into NUL"
+run_tool render "$bundle" "$(windows "$work/in.wav")" "$work/in.wav"
+expect 1 "is the input file" "render over the input spelled another way"
+run_tool render "$bundle" "$(windows "$work/in.wav")" "$(windows "$work")"
+expect 1 "is a folder" "render into a folder"
+run_tool render "$bundle" "$(windows "$work/none.wav")" "$(windows "$work/x.wav")"
+expect 1 "cannot open $(windows "$work/none.wav"): No such file or directory" "render a missing file"
+run_tool render "$bundle" "$(windows "$work/in.wav")" "$(windows "$work/no folder/x.wav")"
+expect 1 "cannot create $(windows "$work/no folder/x.wav"): No such file or directory" "render into a missing folder"
+
+# The bundle: from VST3_PATH (';' between folders), beside the build, and
+# in %COMMONPROGRAMFILES%\VST3 for a tool that is elsewhere.
+mkdir -p "$work/plugins" "$work/elsewhere/a/b"
+cp -r "$BUILD/phasecurl.vst3" "$work/plugins/"
+files=("$(windows "$work/in.wav")" "$(windows "$work/found.wav")")
+VST3_PATH="$(windows "$work/empty");$(windows "$work/plugins")" run_tool render "${files[@]}"
+expect 0 "bundle $(windows "$work/plugins")\\phasecurl.vst3 (\$VST3_PATH)" "the bundle from VST3_PATH"
+run_tool render "${files[@]}"
+expect 0 "(the freshly built bundle)" "the bundle built beside the tool"
+cp "$exe" "$work/elsewhere/a/b/"
+common=$WINEPREFIX/drive_c/Program\ Files/Common\ Files/VST3
+mkdir -p "$common"
+cp -r "$BUILD/phasecurl.vst3" "$common/"
+exe_elsewhere=$work/elsewhere/a/b/phasecurl-host.exe
+set +e
+out=$("$wine" "$exe_elsewhere" render "${files[@]}" 2>&1)
+status=$?
+set -e
+out=${out//$'\r'/}
+expect 0 "(%COMMONPROGRAMFILES%\\VST3)" "the bundle in %COMMONPROGRAMFILES%\\VST3"
+rm -rf "$common/phasecurl.vst3"
+
+# measure and moduleinfo write their files under Windows names too; the
+# Windows tool writes the moduleinfo.json that the Linux one wrote.
+run_tool measure "$bundle" --cutoff 1000 --q 2 --svg "$(windows "$work/Klänge/響き.svg")" --csv "$(windows "$work/Klänge/響き.csv")"
+expect 0 "" "measure"
+[ -s "$work/Klänge/響き.svg" ] && [ -s "$work/Klänge/響き.csv" ] || failed "measure wrote no plot or table"
+run_tool moduleinfo "$bundle" --output "$(windows "$work/Klänge/moduleinfo.json")"
+expect 0 "" "moduleinfo"
+cmp -s "$work/Klänge/moduleinfo.json" "$native/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
+  failed "the Windows tool's moduleinfo.json differs from the Linux one's"
+
+[ "$fail" -eq 0 ] || exit 1
+echo "phasecurl-host.exe under Wine: renders, paths, output checks, bundle search, measure and moduleinfo OK"

@@ -1,0 +1,65 @@
+// What the tools ask of the operating system, in one set of functions with
+// one implementation per system (platform_posix.cpp, platform_windows.cpp),
+// so that the tools' own code is the same source on Linux and Windows.
+// Paths and texts are UTF-8 on both: on Windows they are turned into UTF-16
+// for the wide system calls, '/' into '\', and a path of 260 characters or
+// more gets the "\\?\" prefix that lifts the length limit.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Runs body with the command line as UTF-8 (on Windows from the wide
+// command line, whatever the console's code page) and the console's output
+// set to UTF-8 while it runs; returns body's status.
+int runTool(int argc, char** argv, int (*body)(int argc, char** argv));
+
+// The value of an environment variable as UTF-8; false when it is not set.
+bool environment(const char* name, std::string* value);
+
+// The full path of the running program ("" when the system does not say).
+std::string executablePath();
+
+// Whether c separates folders in a path ('/'; on Windows also '\').
+bool isSeparator(char c);
+// folder and name joined by the system's separator (one, whatever folder
+// ends in).
+std::string joinPath(const std::string& folder, const std::string& name);
+// What separates the folders of a search path such as $VST3_PATH (':';
+// on Windows ';', since paths hold drive letters).
+char searchPathSeparator();
+
+// The system's own folders of VST 3 plug-ins, as a host looks in them:
+// ~/.vst3 and /usr/lib/vst3 on Linux, %COMMONPROGRAMFILES%\VST3 on Windows.
+struct PluginFolder {
+    std::string path;
+    std::string where;  // how the tool names it: "~/.vst3", ...
+};
+std::vector<PluginFolder> systemVst3Folders();
+
+enum class PathKind { Missing, File, Folder, Other };
+// What path names, following links.
+PathKind pathKind(const std::string& path);
+// Whether both paths name the same existing file.
+bool sameFile(const std::string& a, const std::string& b);
+
+// A descriptor open for reading the file at path, binary; -1 with errno set.
+int openForReading(const std::string& path);
+// The C stream of fopen for path (mode as fopen's, always binary on
+// Windows); null with errno set.
+FILE* openFile(const std::string& path, const char* mode);
+
+// The whole file at path; false with errno set.
+bool readFile(const std::string& path, std::string* contents);
+// Removes the file at path; false with errno set.
+bool removeFile(const std::string& path);
+
+// Whether stderr is a console that redraws a line ("\r" and "\033[K"):
+// a terminal on Linux, a console window on Windows (where the escape
+// sequences are switched on for it).
+bool stderrIsConsole();
+
+}  // namespace platform

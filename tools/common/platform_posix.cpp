@@ -1,0 +1,100 @@
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+int runTool(int argc, char** argv, int (*body)(int argc, char** argv)) {
+    return body(argc, argv);
+}
+
+bool environment(const char* name, std::string* value) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+}
+
+std::string executablePath() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    self[n] = '\0';
+    return self;
+}
+
+bool isSeparator(char c) {
+    return c == '/';
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || isSeparator(folder.back())) return folder + name;
+    return folder + '/' + name;
+}
+
+char searchPathSeparator() {
+    return ':';
+}
+
+std::vector<PluginFolder> systemVst3Folders() {
+    std::vector<PluginFolder> out;
+    std::string home;
+    if (environment("HOME", &home) && !home.empty()) out.push_back({home + "/.vst3", "~/.vst3"});
+    out.push_back({"/usr/lib/vst3", "/usr/lib/vst3"});
+    return out;
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (S_ISREG(st.st_mode)) return PathKind::File;
+    if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+    return PathKind::Other;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int openForReading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+FILE* openFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+bool readFile(const std::string& path, std::string* contents) {
+    FILE* f = openFile(path, "rb");
+    if (f == nullptr) return false;
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    const int readErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        errno = readErrno != 0 ? readErrno : EIO;
+        return false;
+    }
+    *contents = std::move(text);
+    return true;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool stderrIsConsole() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
+}  // namespace platform
