@@ -161,27 +161,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"list_and_repeat", 4, "--channel 4,1 --channel=3,1", {0, 2, 3}}),
     caseName);
 
-// --out-dir takes several files, each under its own name, spread over threads.
-TEST(RenderOutDir, WritesEachInputUnderItsName) {
+struct OutDirCase {
+    const char* name;
+    int inputFormat;
+    const char* inputExtension;
+    const char* outDir;   // below the scratch folder
+    const char* options;  // more than --q 4 -j 3
+    const char* outputExtension;
+};
+
+class RenderOutDir : public ::testing::TestWithParam<OutDirCase> {};
+
+// --out-dir takes several files, each under its own name (its extension
+// following --format), spread over threads, into a folder it makes when
+// missing; the report names each file with one slash after the folder.
+TEST_P(RenderOutDir, WritesEachInputUnderItsName) {
+    const OutDirCase& c = GetParam();
     const std::string dir = scratchDir();
-    const std::string outDir = dir + "/out";
-    mkdir(outDir.c_str(), 0755);
+    std::string outDir = dir + "/" + c.outDir;
+    if (std::string(c.outDir) == "out") mkdir(outDir.c_str(), 0755);
+    while (outDir.back() == '/') outDir.pop_back();
     std::string inputs;
     for (int i = 0; i < 3; ++i) {
-        const std::string in = dir + "/take" + std::to_string(i) + ".wav";
-        ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 5000 + 1000 * i, 7 + i)));
+        const std::string in = dir + "/take" + std::to_string(i) + c.inputExtension;
+        ASSERT_TRUE(writeSound(in, noise(c.inputFormat, 2, 44100, 5000 + 1000 * i, 7 + i)));
         inputs += " " + quoted(in);
     }
-    const ToolRun h = run(host("--out-dir " + quoted(outDir) + inputs + " --q 4 -j 3"));
+    const ToolRun h = run(host("--out-dir " + quoted(dir + "/" + c.outDir) + inputs + " --q 4 -j 3 " + c.options));
     ASSERT_EQ(h.status, 0) << h.output;
+    EXPECT_EQ(h.output.find("//"), std::string::npos) << h.output;
+    EXPECT_EQ(listing(outDir).size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        const std::string name = "take" + std::to_string(i) + ".wav";
-        const std::string ref = dir + "/ref" + name;
-        ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(dir + "/" + name) + " " + quoted(ref) + " --q 4").status,
+        const std::string name = "take" + std::to_string(i);
+        const std::string ref = dir + "/ref" + name + ".wav", out = outDir + "/" + name + c.outputExtension;
+        EXPECT_NE(h.output.find(out + ": "), std::string::npos) << h.output;
+        ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(dir + "/" + name + c.inputExtension) + " " +
+                      quoted(ref) + " --q 4")
+                      .status,
                   0);
-        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(outDir + "/" + name), name));
+        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(out), name));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderOutDir,
+    ::testing::Values(OutDirCase{"existing_folder", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", "out", "", ".wav"},
+                      OutDirCase{"missing_folders_and_a_format", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac",
+                                 "new/deeper//", "--format wav-float", ".wav"}),
+    caseName);
 
 // The input's text tags and speaker layout come along into the result.
 TEST(RenderTags, CarriesTitleArtistAndChannelMap) {
