@@ -124,6 +124,38 @@ TEST(RenderChannel, FiltersOneChannelAndPassesTheOthers) {
     }
 }
 
+// --chain runs each channel through its instances in a row: the result
+// equals the reference renderer run over the file once per stage, each
+// time started on that stage's values.
+TEST(RenderChain, EqualsTheReferenceStageAfterStage) {
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 12000)));
+    const struct {
+        const char* chain;
+        std::vector<const char*> stages;  // reference settings of each stage
+        const char* hostOnly;
+    } cases[] = {
+        {"200:0.7,3000:2", {"--cutoff 200 --q 0.7", "--cutoff 3000 --q 2"}, "-j 2"},
+        {"20:10,20000:0.5,632.455:2,1000:0.5",
+         {"--cutoff 20 --q 10", "--cutoff 20000 --q 0.5", "--cutoff 632.455 --q 2", "--cutoff 1000 --q 0.5"},
+         "-j 1 --block 1"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --chain " + c.chain + " " + c.hostOnly));
+        ASSERT_EQ(h.status, 0) << c.chain << "\n" << h.output;
+        std::string stageIn = in;
+        for (size_t k = 0; k < c.stages.size(); ++k) {
+            const std::string ref = dir + "/ref" + std::to_string(k) + ".wav";
+            ASSERT_EQ(run(quoted(renderTool) + " render " + rendertest::quoted(stageIn) + " " + quoted(ref) + " " + c.stages[k])
+                          .status,
+                      0);
+            stageIn = ref;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(stageIn), readSound(out), c.chain));
+    }
+}
+
 // --out-dir takes several files, each under its own name, spread over threads.
 TEST(RenderOutDir, WritesEachInputUnderItsName) {
     const std::string dir = scratchDir();
@@ -304,6 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/bad-value.txt:2: q 11: Q goes from 0.5 to 10"},
         BadCase{"two_sources_for_cutoff", "render BUNDLE DIR/in.wav OUT --cutoff 500 --ramp cutoff=20:40", 2,
                 "--ramp cutoff=20:40 and --cutoff both set Cutoff"},
+        BadCase{"chain_with_cutoff", "render BUNDLE DIR/in.wav OUT --chain 200:1 --cutoff 500", 2,
+                "--chain sets Cutoff and Q of every stage; it cannot be combined with --cutoff"},
+        BadCase{"chain_with_ramp", "render BUNDLE DIR/in.wav OUT --ramp q=1:2 --chain 200:1", 2,
+                "it cannot be combined with --ramp"},
+        BadCase{"chain_malformed", "render BUNDLE DIR/in.wav OUT --chain 200:1,300", 2,
+                "--chain needs 1 to 4 pairs CUTOFF:Q separated by commas"},
+        BadCase{"chain_five_stages", "render BUNDLE DIR/in.wav OUT --chain 1:1,2:1,3:1,4:1,5:1", 2,
+                "--chain needs 1 to 4 pairs"},
+        BadCase{"chain_outside_range", "render BUNDLE DIR/in.wav OUT --chain 200:1,300:12", 2,
+                "--chain 300:12: Q goes from 0.5 to 10"},
         BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
                 "DIR/out/out.flac does not name a wav-float file; give --format"},
         BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},

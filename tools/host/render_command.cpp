@@ -50,6 +50,10 @@ const char renderUsage[] =
     "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
     "                     project is opened: the first sample is already filtered with them.\n"
     "                     Parameters not given keep the plug-in's defaults (1000 Hz, 0.5).\n"
+    "  --chain C:Q[,C:Q...]\n"
+    "                     run each channel through 1 to 4 instances in a row, the k-th started on\n"
+    "                     Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
+    "                     --cutoff, --q, --ramp, --automation or --automate\n"
     "  --ramp NAME=FROM:TO[@START-END]\n"
     "                     move a parameter from FROM to TO over the file, or from START to END\n"
     "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
@@ -74,6 +78,9 @@ const char renderUsage[] =
 
 namespace {
 
+using render::FileResult;
+using render::RenderSettings;
+
 const char command[] = "render";
 
 int usage(const std::string& why) {
@@ -90,7 +97,30 @@ const std::vector<OptionSpec> renderOptions = {
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
+    {"--chain", OptionSpec::Value},
 };
+
+constexpr size_t maxChainStages = 4;
+
+// "C:Q[,C:Q...]" into its stages; false when it is not of that form.
+bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages) {
+    stages->clear();
+    size_t begin = 0;
+    for (;;) {
+        const size_t comma = text.find(',', begin);
+        const std::string pair = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        const size_t colon = pair.find(':');
+        render::ChainStage stage{};
+        if (colon == std::string::npos || !parseNumber(pair.substr(0, colon), &stage.cutoff) ||
+            !parseNumber(pair.substr(colon + 1), &stage.q)) {
+            return false;
+        }
+        stages->push_back(stage);
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    return stages->size() <= maxChainStages;
+}
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -145,7 +175,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
 }
 
 void onSignal(int) {
-    renderInterrupted = 1;
+    render::renderInterrupted = 1;
 }
 
 struct Request {
@@ -209,6 +239,18 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
+    if (const std::string* chain = args.last("--chain")) {
+        for (const char* other : {"--cutoff", "--q", "--ramp", "--automation", "--automate"}) {
+            if (args.has(other)) {
+                return usage(std::string("--chain sets Cutoff and Q of every stage; it cannot be combined with ") +
+                             other);
+            }
+        }
+        if (!parseChain(*chain, &rq->settings.chain)) {
+            return usage("--chain needs 1 to 4 pairs CUTOFF:Q separated by commas (--chain 200:0.7,3000:2), not \"" +
+                         *chain + "\"");
+        }
+    }
     return exitDone;
 }
 
@@ -239,6 +281,13 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
         if (!bad.empty()) return usage(bad);
         if (!claim(fixed.first, fixed.first == cutoff ? "--cutoff" : "--q")) return exitUsage;
         s.fixedPlain[fixed.first] = fixed.second;
+    }
+    for (const render::ChainStage& stage : s.chain) {
+        const std::string what = "--chain " + numberText(stage.cutoff) + ":" + numberText(stage.q);
+        for (const std::string& bad : {rangeError(params[cutoff], what, stage.cutoff),
+                                       rangeError(params[q], what, stage.q)}) {
+            if (!bad.empty()) return usage(bad);
+        }
     }
     std::string error;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
@@ -288,12 +337,12 @@ int renderCommand(int argc, char** argv) {
     // Threads for the files, or for the channels of a single file.
     WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
-        ok[0] = renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool, progress,
-                           &results[0]);
+        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool,
+                                   progress, &results[0]);
     } else {
         pool.run(static_cast<int>(files), [&](int i) {
-            ok[i] = renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(), nullptr, progress,
-                               &results[i]);
+            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(),
+                                       nullptr, progress, &results[i]);
         });
     }
     progress.stop();
