@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "render_files.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 
 namespace {
 
 using namespace rendertest;
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 const std::string hostTool = PHASECURL_HOST_TOOL;
 const std::string renderTool = PHASECURL_RENDER_TOOL;
