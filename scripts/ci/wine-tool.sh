@@ -5,7 +5,8 @@
 # names in other scripts, paths beyond 259 characters) in and out; the
 # output checks (a device, the input under another spelling); the bundle
 # found through VST3_PATH (';'-separated), beside the build and in
-# %COMMONPROGRAMFILES%\VST3; measure and moduleinfo writing their files.
+# %COMMONPROGRAMFILES%\VST3; Ctrl-C; measure and moduleinfo writing their
+# files.
 # Any difference or unexpected answer fails the script.
 #
 #   scripts/ci/wine-tool.sh [BUILD_DIR]   (default: build/windows)
@@ -112,6 +113,23 @@ expect 1 "cannot open $(windows "$work/none.wav"): No such file or directory" "r
 run_tool render "$bundle" "$(windows "$work/in.wav")" "$(windows "$work/no folder/x.wav")"
 expect 1 "cannot create $(windows "$work/no folder/x.wav"): No such file or directory" "render into a missing folder"
 
+# Ctrl-C (Wine hands SIGINT to the console handler as CTRL_C_EVENT) once
+# the output is being written: the tool cleans up and exits with 130.
+sox -n -r 48000 -b 16 -c 2 "$work/long.wav" synth 120 sine 440 vol 0.5
+"$wine" "$exe" render "$bundle" "$(windows "$work/long.wav")" "$(windows "$work/stopped.wav")" \
+  --chain 100:1,200:1,300:1,400:1 --block 1 -j 1 >"$work/stopped.log" 2>&1 &
+running=$!
+for _ in $(seq 200); do
+  [ -z "$(find "$work" -maxdepth 1 -name '.stopped.wav.partial-*')" ] || break
+  sleep 0.05
+done
+kill -INT "$running"
+status=0
+wait "$running" || status=$?
+out=$(tr -d '\r' <"$work/stopped.log")
+expect 130 "interrupted; $(windows "$work/stopped.wav") was not written" "Ctrl-C"
+[ -z "$(find "$work" -maxdepth 1 -name '*stopped.wav*')" ] || failed "Ctrl-C left $(find "$work" -maxdepth 1 -name '*stopped.wav*')"
+
 # The bundle: from VST3_PATH (';' between folders), beside the build, and
 # in %COMMONPROGRAMFILES%\VST3 for a tool that is elsewhere.
 mkdir -p "$work/plugins" "$work/elsewhere/a/b"
@@ -141,7 +159,7 @@ expect 0 "" "measure"
 [ -s "$work/Klänge/響き.svg" ] && [ -s "$work/Klänge/響き.csv" ] || failed "measure wrote no plot or table"
 run_tool moduleinfo "$bundle" --output "$(windows "$work/Klänge/moduleinfo.json")"
 expect 0 "" "moduleinfo"
-cmp -s "$work/Klänge/moduleinfo.json" "$native/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
+cmp -s "$work/Klänge/moduleinfo.json" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
   failed "the Windows tool's moduleinfo.json differs from the Linux one's"
 
 [ "$fail" -eq 0 ] || exit 1

@@ -16,6 +16,11 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
+bool namesBundle(std::string arg) {
+    while (arg.size() > 1 && platform::isSeparator(arg.back())) arg.pop_back();
+    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
+}
+
 std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const std::string& builtBundle,
                                               const std::vector<platform::PluginFolder>& systemFolders) {
     std::vector<BundleCandidate> out;

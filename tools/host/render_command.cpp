@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,15 +21,15 @@
 #include <vector>
 
 #include "automation.h"
-#include "bundle_find.h"
 #include "commands.h"
-#include "host/module.h"
+#include "loaded_bundle.h"
 #include "options.h"
 #include "platform.h"
 #include "plugin_instance.h"
 #include "progress.h"
 #include "render_file.h"
 #include "sound_file.h"
+#include "stop_signals.h"
 #include "worker_pool.h"
 
 const char renderUsage[] =
@@ -62,7 +63,8 @@ const char renderUsage[] =
     "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
     "                     a ramp, two lines at the same time make a jump\n"
     "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
-    "  --channel N        filter channel N only (from 1); the other channels pass unchanged\n"
+    "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
+    "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
     "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
     "  --quiet            no progress line and no report; errors only\n"
@@ -90,6 +92,30 @@ int usage(const std::string& why) {
 int failure(const std::string& why) {
     std::fprintf(stderr, "phasecurl-host render: %s\n", why.c_str());
     return exitFailure;
+}
+
+void warn(const std::string& what) {
+    std::fprintf(stderr, "phasecurl-host render: warning: %s\n", what.c_str());
+}
+
+// The plug-in prewarps its filter at the Cutoff, but at no more than 0.499
+// times the sample rate; above that the Cutoff no longer moves the point of
+// the half turn (-180 degrees), which stays between 0.499 and 0.5 times the
+// rate, and the result barely changes. Measured with
+// `phasecurl-host measure --rate 8000 --cutoff 3990 --cutoff 3999`: the
+// -180 degree point lies at 3990.002 Hz for 3990 and at 3992.015 Hz for 3999.
+constexpr double turningShareOfRate = 0.499;
+
+// The highest Cutoff the settings give: fixed, on a ramp or an automation
+// line, or in a chain stage; 0 when none is given.
+double highestCutoffGiven(const render::RenderSettings& s) {
+    double highest = std::isnan(s.fixedPlain[s.cutoff]) ? 0.0 : s.fixedPlain[s.cutoff];
+    for (const Lane& lane : s.lanes) {
+        if (lane.parameter != s.cutoff || lane.sweep) continue;
+        for (const LanePoint& p : lane.points) highest = std::max(highest, p.plain);
+    }
+    for (const render::ChainStage& stage : s.chain) highest = std::max(highest, stage.cutoff);
+    return highest;
 }
 
 const std::vector<OptionSpec> renderOptions = {
@@ -122,11 +148,6 @@ bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages
     return stages->size() <= maxChainStages;
 }
 
-bool namesBundle(std::string arg) {
-    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
-    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
-}
-
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -141,12 +162,14 @@ std::string extensionOf(int format) {
         case SF_FORMAT_AIFF: return ".aiff";
         case SF_FORMAT_FLAC: return ".flac";
         case SF_FORMAT_OGG: return ".ogg";
+        case SF_FORMAT_MPEG: return ".mp3";
         default: return "";
     }
 }
 
-// DIR/NAME for an input; with --format the extension follows the format.
-std::string outputIn(const std::string& dir, const std::string& in, int format) {
+// DIR/NAME for an input, with one slash between them however DIR ends;
+// with --format the extension follows the format.
+std::string outputIn(std::string dir, const std::string& in, int format) {
     std::string name = baseName(in);
     const std::string ext = format != 0 ? extensionOf(format) : "";
     if (!ext.empty()) {
@@ -154,7 +177,34 @@ std::string outputIn(const std::string& dir, const std::string& in, int format) 
         if (dot != std::string::npos && dot > 0) name.erase(dot);
         name += ext;
     }
-    return dir + "/" + name;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// Creates dir and its missing parents, as mkdir -p does; `made` gets the
+// folders created, the deepest last.
+bool makeFolders(const std::string& dir, std::vector<std::filesystem::path>* made, std::string* error) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    std::error_code ec;
+    for (std::filesystem::path p = std::filesystem::u8path(trimmed); !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        made->insert(made->begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    if (!std::filesystem::create_directories(std::filesystem::u8path(dir), ec) && ec) {
+        *error = "cannot create the folder " + dir + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Takes away the folders makeFolders made that are still empty (every file
+// in them failed), the deepest first.
+void removeEmptyFolders(const std::vector<std::filesystem::path>& made) {
+    std::error_code ec;
+    for (auto p = made.rbegin(); p != made.rend(); ++p) {
+        if (std::filesystem::is_empty(*p, ec)) std::filesystem::remove(*p, ec);
+    }
 }
 
 std::string dbfs(float peak) {
@@ -179,14 +229,34 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     return line;
 }
 
-void onSignal(int) {
-    render::renderInterrupted = 1;
+// The channels of every --channel, each a list such as "1,3", counted from
+// 1: into ascending numbers from 0, each once.
+bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
+    for (const std::string& list : given) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int64_t n = 0;
+            if (!parseWhole(item, 1, INT32_MAX, &n)) {
+                *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
+                return false;
+            }
+            channels->push_back(static_cast<int>(n - 1));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
 }
 
 struct Request {
     std::string bundle;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
+    std::string outDir;  // --out-dir, or ""
     RenderSettings settings;
     int jobs = 1;
     bool quiet = false;
@@ -202,13 +272,24 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     if (!pos.empty() && namesBundle(pos.front())) {
         rq->bundle = pos.front();
         pos.erase(pos.begin());
+    } else if (!pos.empty() && platform::pathKind(pos.front()) == platform::PathKind::Folder) {
+        return usage(pos.front() + " is a folder, but not a bundle (the name of a bundle ends in .vst3)");
+    } else if (pos.size() == 3 && !args.has("--out-dir")) {
+        return usage("needs IN and OUT, not three files; the first, " + pos.front() +
+                     ", is not a bundle (the name of a bundle ends in .vst3)");
     }
     if (const std::string* format = args.last("--format")) {
         rq->settings.format = soundFormatByName(*format);
-        if (rq->settings.format == 0) return usage("--format " + *format + " is not one of the formats listed below");
+        if (rq->settings.format == 0) {
+            std::vector<std::string> names;
+            for (const SoundFormat& f : soundFormats()) names.push_back(f.name);
+            return usage("--format " + *format + " is not one of " + joined(names, " or "));
+        }
     }
     if (const std::string* dir = args.last("--out-dir")) {
         if (pos.empty()) return usage("--out-dir needs one or more input files");
+        if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
+        rq->outDir = *dir;
         for (const std::string& in : pos) {
             const std::string out = outputIn(*dir, in, rq->settings.format);
             for (size_t i = 0; i < rq->outputs.size(); ++i) {
@@ -232,8 +313,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage(error);
     }
     if (given) rq->settings.blockSize = static_cast<int32_t>(v);
-    if (!wholeOption(args, "--channel", 1, 1 << 20, &given, &v, &error)) return usage(error);
-    if (given) rq->settings.channel = static_cast<int>(v - 1);
+    if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
     for (const char* j : {"-j", "--jobs"}) {
@@ -294,14 +374,15 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
             if (!bad.empty()) return usage(bad);
         }
     }
-    std::string error;
+    std::string error, warning;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
                                              [&](const Lane& lane, const std::string& what) {
                                                  if (!claim(lane.parameter, what)) return false;
                                                  s.lanes.push_back(lane);
                                                  return true;
                                              },
-                                             &error);
+                                             &error, &warning);
+    if (!warning.empty() && !rq.quiet) warn(warning);
     if (fault == LanesFault::BadRamp) return usage(error);
     if (fault == LanesFault::BadFile) return failure(error);
     if (fault == LanesFault::Refused) return exitUsage;
@@ -318,27 +399,37 @@ int renderCommand(int argc, char** argv) {
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    BundleCandidate bundle;
-    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
-    host::Module loaded;
-    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
-
-    PluginInstance probe;
-    if (!probe.create(loaded.factory())) return failure(probe.error());
-    const std::vector<AutomatedParameter> params = describeParameters(probe);
+    const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
     int channels = 1;
+    int lowestRate = 0;
+    std::string lowestRateFile;
     for (const std::string& in : rq.inputs) {
         SoundReader r;
         if (!r.open(in, &error)) continue;
         total += r.info().frames * r.info().channels;
         channels = std::max(channels, r.info().channels);
+        if (lowestRate == 0 || r.info().samplerate < lowestRate) {
+            lowestRate = r.info().samplerate;
+            lowestRateFile = in;
+        }
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    const double cutoff = highestCutoffGiven(rq.settings);
+    if (!rq.quiet && lowestRate > 0 && cutoff > turningShareOfRate * lowestRate) {
+        warn("Cutoff " + numberText(cutoff) + " Hz is above " +
+             numberText(std::floor(turningShareOfRate * lowestRate)) + " Hz, the highest that still turns the phase of " +
+             lowestRateFile + " at " + std::to_string(lowestRate) +
+             " Hz (0.499 times its rate); above it the half turn stays at the top of the band");
+    }
+    std::vector<std::filesystem::path> madeFolders;
+    if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
+    catchStopSignals(&render::renderInterrupted);
     Progress progress(!rq.quiet && platform::stderrIsConsole(), total);
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
@@ -346,12 +437,12 @@ int renderCommand(int argc, char** argv) {
     // Threads for the files, or for the channels of a single file.
     WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
-        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
-                           &results[0]);
+        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool,
+                                   progress, &results[0]);
     } else {
         pool.run(static_cast<int>(files), [&](int i) {
-            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.factory(), nullptr, progress,
-                               &results[i]);
+            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(),
+                                       nullptr, progress, &results[i]);
         });
     }
     progress.stop();
@@ -365,5 +456,7 @@ int renderCommand(int argc, char** argv) {
             status = failure(results[i].error);
         }
     }
+    removeEmptyFolders(madeFolders);
+    endByCaughtSignal();
     return status;
 }

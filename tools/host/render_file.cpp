@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "options.h"
 #include "platform.h"
 #include "sound_file.h"
 
@@ -59,8 +60,10 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
     if (!soundExtensionFits(out, r->outputFormat)) {
-        r->error = out + " does not name a " + soundFormatText(r->outputFormat) +
-                   " file; give --format for the format its name asks for, or a name that fits";
+        const std::vector<std::string> fitting = soundFormatsFitting(out);
+        r->error = out + " does not name " + withArticle(soundFormatText(r->outputFormat)) + " file; " +
+                   (fitting.empty() ? "give a name that fits it"
+                                    : "give --format " + joined(fitting, " or ") + ", or a name that fits");
         return false;
     }
     // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
@@ -71,9 +74,10 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
         r->rf64 = true;
     }
-    if (settings.channel >= info.channels) {
+    if (!settings.channels.empty() && settings.channels.back() >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
-                   "; there is no channel " + std::to_string(settings.channel + 1);
+                   ", so --channel goes from 1 to " + std::to_string(info.channels) + "; there is no channel " +
+                   std::to_string(settings.channels.back() + 1);
         return false;
     }
     if (platform::pathKind(out) == platform::PathKind::Folder) {
@@ -90,9 +94,9 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
-    std::vector<int> processed;
-    for (int c = 0; c < info.channels; ++c) {
-        if (settings.channel < 0 || settings.channel == c) processed.push_back(c);
+    std::vector<int> processed = settings.channels;
+    if (processed.empty()) {
+        for (int c = 0; c < info.channels; ++c) processed.push_back(c);
     }
     std::vector<LaneSchedule> schedules;
     std::vector<double> firstPlain = settings.fixedPlain;
