@@ -104,7 +104,7 @@ ran() {  # STAGE LOG
     sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" |
       sed -E -n 's/^\s+[0-9]+ - /failed: /p' | head -n 10)
   case "$stage" in
-    windows) lines+=$'\n'$(grep -E '^(Windows module OK|Scenario hashes equal on Linux and Windows|FAIL): ' "$log") ;;
+    windows) lines+=$'\n'$(grep -E '^(Windows module OK|Scenario hashes equal on Linux and Windows|libsndfile for Windows|The demo.s file renders|phasecurl-host.exe under Wine|FAIL)' "$log") ;;
     valgrind)
       local binaries failures
       binaries=$(grep -c '^== valgrind: ' "$log")

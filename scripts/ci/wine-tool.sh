@@ -29,6 +29,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   "$wineserver" -p
   "$wine" wineboot.exe -i >/dev/null 2>&1
 fi
+cmake -S . -B "$native" -DPHASECURL_BUILD_TESTS=ON >/dev/null
 cmake --build "$native" -j"$(nproc)" --target phasecurl-host phasecurl-render >/dev/null
 linux=$native/tools/host/phasecurl-host
 render=$native/tools/render/phasecurl-render
@@ -162,5 +163,30 @@ expect 0 "" "moduleinfo"
 cmp -s "$work/Klänge/moduleinfo.json" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
   failed "the Windows tool's moduleinfo.json differs from the Linux one's"
 
+# The render tool's tables (bad invocations, input types, formats, channels,
+# bit for bit against the reference renderer) through the Windows tool and
+# DLL. Its carriage returns are taken out of what it prints (the tables
+# compare Unix lines). The stops by a signal and the bundle search are
+# Linux's in those tables; their Windows forms are checked above.
+printf '#!/usr/bin/env bash\n"%s" "%s" "$@" 2>&1 | tr -d '"'"'\\r'"'"'\nexit "${PIPESTATUS[0]}"\n' "$wine" "$exe" >"$work/phasecurl-host"
+chmod +x "$work/phasecurl-host"
+cmake --build "$native" -j"$(nproc)" --target host_render_tool_test >/dev/null
+tables=$native/tests/host/host_render_tool_test
+shards=$(nproc)
+pids=()
+for ((i = 0; i < shards; i++)); do
+  PHASECURL_TEST_HOST_TOOL=$work/phasecurl-host PHASECURL_TEST_BUNDLE=$BUILD/phasecurl.vst3 \
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+    "$tables" --gtest_filter='-*RenderStops.*:*RenderFindsBundle.*' >"$work/tables-$i.log" 2>&1 &
+  pids+=($!)
+done
+for ((i = 0; i < shards; i++)); do
+  if ! wait "${pids[$i]}"; then
+    grep -E '^\[  FAILED  \]|Failure' "$work/tables-$i.log" | head -40 >&2
+    failed "the render tool's tables fail through phasecurl-host.exe (log: $work/tables-$i.log)"
+  fi
+done
+passed=$(cat "$work"/tables-*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' | awk '{n += $1} END {print n + 0}')
+
 [ "$fail" -eq 0 ] || exit 1
-echo "phasecurl-host.exe under Wine: renders, paths, output checks, bundle search, measure and moduleinfo OK"
+echo "phasecurl-host.exe under Wine: renders, paths, output checks, bundle search, Ctrl-C, measure and moduleinfo OK; $passed rows of the render tool's tables pass through it"

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -25,9 +26,17 @@ namespace {
 using namespace rendertest;
 using reproducible::bitsOf;
 
-const std::string hostTool = PHASECURL_HOST_TOOL;
+// The tool and the bundle under test: this build's, unless the environment
+// names others (the Windows stage runs these tables through
+// phasecurl-host.exe and the Windows DLL under Wine).
+std::string givenOr(const char* variable, const char* built) {
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? given : built;
+}
+
+const std::string hostTool = givenOr("PHASECURL_TEST_HOST_TOOL", PHASECURL_HOST_TOOL);
 const std::string renderTool = PHASECURL_RENDER_TOOL;
-const std::string bundle = PHASECURL_BUNDLE_DIR;
+const std::string bundle = givenOr("PHASECURL_TEST_BUNDLE", PHASECURL_BUNDLE_DIR);
 
 // Every table's rows have a name, which names the test case.
 template <typename Case>
