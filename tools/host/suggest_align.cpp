@@ -216,6 +216,7 @@ bool findAlignSettings(const Input& ref, const Input& in, IPluginFactory3* facto
     report->flipDb = sumLevel(ref, in.channels, report->offset, -1.0);
     report->ranked = chosen.ranked;
     report->runs = runner.runs();
+    report->samplesRun = runner.samples();
     return true;
 }
 

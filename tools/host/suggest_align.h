@@ -30,6 +30,7 @@ struct AlignReport {
     double delayedDb = 0.0;     // REF + IN after the delay alone
     std::vector<AlignFigures> ranked;  // best first, then clearly different ones
     int64_t runs = 0;
+    int64_t samplesRun = 0;  // samples through an instance, search and measurement
 };
 
 // Frames of offset that count as lined up already: an allpass turns the

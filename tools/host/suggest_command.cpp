@@ -53,9 +53,6 @@ namespace {
 
 const char command[] = "suggest";
 constexpr double shortestSeconds = 0.05;
-// Less headroom than this is not worth a filter: it is within what the
-// search finds on symmetric noise by chance.
-constexpr double worthDb = 0.5;
 constexpr double alignWorthDb = 0.1;
 
 int usage(const std::string& why) {
@@ -290,7 +287,7 @@ std::string partText(const Request& rq, const suggest::Input& in) {
 int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakReport& r) {
     const suggest::PeakFigures& best = r.ranked[0];
     const double won = suggest::decibels(r.peakBefore) - suggest::decibels(best.peak);
-    const bool worth = won >= worthDb;
+    const bool worth = won >= suggest::worthWinningDb;
     const std::string line = renderLine(rq, best.chain);
     if (rq.json) {
         nlohmann::json j;
@@ -320,6 +317,7 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         }
         j["others"] = others;
         j["worth_winning"] = worth;
+        j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
         std::printf("%s\n", j.dump(2).c_str());
@@ -390,6 +388,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         }
         j["others"] = others;
         j["worth_it"] = worth;
+        j["search"] = {{"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
         std::printf("%s\n", j.dump(2).c_str());

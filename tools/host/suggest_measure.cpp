@@ -90,6 +90,7 @@ bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, s
             return false;
         }
         active_[k] = 1;
+        samples_ += n;
         for (int64_t at = 0; at < n; at += blockFrames) {
             const int32_t count = static_cast<int32_t>(std::min<int64_t>(blockFrames, n - at));
             if (!p.process(y + at, count, none)) {
@@ -115,7 +116,10 @@ bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, in
 
 float samplePeak(const float* x, int64_t n) {
     float peak = 0.0f;
-    for (int64_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fabs(x[i]));
+    for (int64_t i = 0; i < n; ++i) {
+        const float m = std::fabs(x[i]);
+        peak = m > peak ? m : peak;
+    }
     return peak;
 }
 

@@ -38,14 +38,16 @@ public:
     // opened), each instance started afresh on its settings; into y, which
     // may be x.
     bool run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error);
-    // Runs counted since open, and the samples they went through per stage.
+    // Runs since open, and the samples that went through an instance in them.
     int64_t runs() const { return runs_; }
+    int64_t samples() const { return samples_; }
 
 private:
     std::vector<std::unique_ptr<PluginInstance>> instances_;
     std::vector<char> active_;
     double rate_ = 0.0;
     int64_t runs_ = 0;
+    int64_t samples_ = 0;
 };
 
 // The channels that are filtered, whole, with the part of them that is

@@ -103,17 +103,21 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
     opts.rate = in.rate;
     opts.others = alternatives;
     std::vector<Ranked> found;
-    Chain from;
+    std::vector<Chain> from;
     PeakFigures best;
     best.peak = INFINITY;
-    std::vector<std::vector<float>> y;
+    std::vector<std::vector<float>> y, bestY;
     for (int round = 0; round < maxRounds; ++round) {
         report->rounds = round + 1;
         if (!searchChain(stretches, judge, opts, from, &found, error)) return false;
-        from = found[0].chain;
-        if (!renderChannels(runner, from, in, in.end, &y, error)) return false;
+        from.clear();
+        for (const Ranked& f : found) from.push_back(f.chain);
+        if (!renderChannels(runner, found[0].chain, in, in.end, &y, error)) return false;
         const float whole = judgedPeak(y, in);
-        if (whole < best.peak) best = {from, whole, 0.0};
+        if (whole < best.peak) {
+            best = {found[0].chain, whole, 0.0};
+            bestY = y;
+        }
         // Done when the stretches held the whole part's peak.
         if (whole <= static_cast<float>(found[0].score)) break;
         std::vector<LoudFrame> outputFrames;
@@ -122,8 +126,7 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
         addLoudest(outputFrames, in, stretchesAddedPerRound, static_cast<float>(found[0].score), &stretches.list);
         if (stretches.list.size() == before) break;
     }
-    if (!renderChannels(runner, best.chain, in, in.end, &y, error)) return false;
-    for (const std::vector<float>& c : y) {
+    for (const std::vector<float>& c : bestY) {
         best.truePeak = std::fmax(best.truePeak, truePeak(c.data() + in.begin, in.end - in.begin));
     }
     report->ranked = {best};
@@ -131,11 +134,14 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
     for (size_t i = 1; i < found.size(); ++i) {
         if (!renderChannels(runner, found[i].chain, in, in.end, &y, error)) return false;
         const float peak = judgedPeak(y, in);
-        if (peak < report->peakBefore && peak >= best.peak) others.push_back({found[i].chain, peak, 0.0});
+        if (decibels(report->peakBefore) - decibels(peak) >= worthWinningDb && peak >= best.peak) {
+            others.push_back({found[i].chain, peak, 0.0});
+        }
     }
     std::sort(others.begin(), others.end(), [](const PeakFigures& a, const PeakFigures& b) { return a.peak < b.peak; });
     report->ranked.insert(report->ranked.end(), others.begin(), others.end());
     report->runs = runner.runs();
+    report->samplesRun = runner.samples();
     return true;
 }
 

@@ -171,10 +171,12 @@ public:
         return at;
     }
 
-    // Grid, then each seed (and the stage given, if any) refined; best first.
-    std::vector<StageScore> search(const Stage* current, bool toLastBit) {
-        std::vector<StageScore> seeds = gridSeeds();
-        if (current != nullptr) seeds.push_back({*current, score(*current)});
+    // The grid's seeds (unless none is wanted) and the stages given, each
+    // refined; best first.
+    std::vector<StageScore> search(const std::vector<Stage>& starts, bool grid, bool toLastBit) {
+        std::vector<StageScore> seeds;
+        if (grid) seeds = gridSeeds();
+        for (const Stage& s : starts) seeds.push_back({s, score(s)});
         std::vector<StageScore> found;
         for (const StageScore& s : seeds) {
             if (failed_) break;
@@ -269,17 +271,17 @@ int64_t Stretches::framesPerRun() const {
     return n;
 }
 
-bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, const Chain& from,
+bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, const std::vector<Chain>& from,
                  std::vector<Ranked>* out, std::string* error) {
-    Chain chain = from.size() == static_cast<size_t>(opts.stages) ? from : Chain{};
+    const bool fresh = from.empty();
+    Chain chain = fresh ? Chain{} : from[0];
     double best = INFINITY;
     std::vector<Ranked> candidates;
     // Stages added one at a time, each the best after those before it.
-    const bool fresh = chain.empty();
     for (int k = static_cast<int>(chain.size()); k < opts.stages; ++k) {
         if (!stretches.prepare(chain, error)) return false;
         StageSearch search(stretches, judge, opts.rate, error);
-        const std::vector<StageScore> found = search.search(nullptr, opts.toLastBit && opts.stages == 1);
+        const std::vector<StageScore> found = search.search({}, true, opts.toLastBit && opts.stages == 1);
         if (search.failed() || found.empty()) return false;
         chain.push_back(found[0].stage);
         best = found[0].score;
@@ -288,19 +290,24 @@ bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, 
         }
     }
     // Then each stage searched again with the others in place, until a
-    // round changes nothing (one round at most when refining).
-    const int rounds = opts.stages == 1 ? (fresh ? 0 : 1) : (fresh ? 2 : 1);
+    // round changes nothing; from earlier answers, one round, without the
+    // grid for a single stage (whose earlier seeds already cover it).
+    const int rounds = fresh ? (opts.stages == 1 ? 0 : 2) : 1;
     for (int round = 0; round < rounds; ++round) {
         bool changed = false;
         candidates.clear();
         for (size_t k = 0; k < chain.size(); ++k) {
             if (!stretches.prepare(without(chain, k), error)) return false;
             StageSearch search(stretches, judge, opts.rate, error);
-            const std::vector<StageScore> found = search.search(&chain[k], opts.toLastBit);
+            std::vector<Stage> starts = {chain[k]};
+            for (const Chain& f : from) {
+                if (f.size() == chain.size()) starts.push_back(f[k]);
+            }
+            const std::vector<StageScore> found = search.search(starts, fresh || opts.stages > 1, opts.toLastBit);
             if (search.failed() || found.empty()) return false;
-            // Stage k moved to the end: the stages commute (each is a linear
-            // filter), so the chain keeps its order with the new stage in place.
-            if (found[0].score < best) {
+            // The stages commute (each is a linear filter), so stage k is
+            // searched after the others and put back in its place.
+            if (found[0].score < best || !std::isfinite(best)) {
                 best = found[0].score;
                 changed = changed || keyOf(found[0].stage) != keyOf(chain[k]);
                 chain[k] = found[0].stage;

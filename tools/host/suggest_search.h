@@ -79,9 +79,9 @@ struct SearchOptions {
 // The chain of opts.stages that makes judge's score smallest over the
 // stretches, first in *out, then up to opts.others chains that differ
 // clearly from it and from each other (another region of the settings: an
-// octave of Cutoff or a factor of 2 of Q apart, or more). Starts from `from`
-// when it has opts.stages stages (a refinement of an earlier answer).
-bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, const Chain& from,
+// octave of Cutoff or a factor of 2 of Q apart, or more). Given earlier
+// answers (best first), it refines them instead of starting from the grid.
+bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, const std::vector<Chain>& from,
                  std::vector<Ranked>* out, std::string* error);
 
 // The highest cutoff searched at a rate: 20 kHz, or just below Nyquist.
