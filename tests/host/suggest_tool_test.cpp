@@ -85,7 +85,7 @@ std::vector<float> bass(int frames) {
 
 std::vector<float> noise(int frames) {
     std::vector<float> x(frames);
-    testsupport::fillNoise(x, 7);
+    reproducible::fillNoise(x, 7);
     return x;
 }
 

@@ -11,6 +11,7 @@
 //             near (arguments whose result is near the smallest in
 //             magnitude: exp of |x| in [2^-54, 2^-20]; log of x within
 //             2^-20 of 1)
+// --version prints the version.
 #include <gmp.h>
 #include <mpfr.h>
 
@@ -22,15 +23,16 @@
 #include <map>
 #include <string>
 
-#include "support/bits.h"
-#include "support/split_mix.h"
+#include "reproducible/bits.h"
+#include "reproducible/split_mix.h"
+#include "tool_exit.h"
 
 namespace {
 
-using testsupport::bitsOf;
-using testsupport::doubleOf;
+using reproducible::bitsOf;
+using reproducible::doubleOf;
 
-double draw(testsupport::SplitMix64& rng, bool isExp, const std::string& range) {
+double draw(reproducible::SplitMix64& rng, bool isExp, const std::string& range) {
     if (isExp) {
         if (range == "mapping") return rng.unit() * 0x1.BA18A998FFFA0p+2;
         if (range == "all") return -745.2 + rng.unit() * (709.79 + 745.2);
@@ -46,9 +48,8 @@ double draw(testsupport::SplitMix64& rng, bool isExp, const std::string& range) 
     return (rng.next() & 1) ? 1.0 - d : 1.0 + d;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("crmath-find-hard-cases");
     if (argc < 5) {
         std::fprintf(stderr, "usage: %s exp|log mapping|all|near COUNT SEED [KEEP]\n", argv[0]);
         return 2;
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     const bool isExp = std::strcmp(argv[1], "exp") == 0;
     const std::string range = argv[2];
     const long count = std::atol(argv[3]);
-    testsupport::SplitMix64 rng{std::strtoull(argv[4], nullptr, 0)};
+    reproducible::SplitMix64 rng{std::strtoull(argv[4], nullptr, 0)};
     const size_t keep = argc > 5 ? static_cast<size_t>(std::atol(argv[5])) : 8;
 
     mpfr_t a, y, scaled, frac;
@@ -107,4 +108,10 @@ int main(int argc, char** argv) {
     }
     mpfr_clears(a, y, scaled, frac, static_cast<mpfr_ptr>(nullptr));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("crmath-find-hard-cases", run(argc, argv));
 }

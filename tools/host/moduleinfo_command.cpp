@@ -3,20 +3,20 @@
 // a module without loading it. Every value comes from the factory's answers:
 // the factory record, and for each class the richest record the factory
 // offers (the UTF-16 one when it offers IPluginFactory3, as a host then
-// reads it). The module's own "Name" is the bundle's name, its "Version" that
+// reads it), except that a class with an empty vendor gets the factory's.
+// The module's own "Name" is the bundle's name, its "Version" that
 // of its first audio module class.
 //
 // The file is strict JSON, which is also JSON5: no comments, no trailing
 // commas, so any JSON reader takes it.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands.h"
 #include "options.h"
+#include "output_file.h"
 #include "host/bundle_path.h"
 #include "host/factory_classes.h"
 #include "host/module.h"
@@ -127,7 +127,9 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
         entry["CID"] = c.cid;
         entry["Category"] = c.category;
         entry["Name"] = c.name;
-        entry["Vendor"] = c.vendor;
+        // A class without a vendor of its own is the factory's, as hosts
+        // read it (and as they check the file against the module).
+        entry["Vendor"] = c.vendor.empty() ? text(info.vendor) : c.vendor;
         entry["Version"] = c.version;
         entry["SDKVersion"] = c.sdkVersion;
         entry["Sub Categories"] = subCategoryList(c.subCategories);
@@ -149,28 +151,6 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
     factoryInfo["Flags"]["Classes Discardable"] = (flags & static_cast<uint32_t>(kClassesDiscardable)) != 0;
     factoryInfo["Flags"]["Component Non Discardable"] = (flags & static_cast<uint32_t>(kComponentNonDiscardable)) != 0;
     out["Classes"] = std::move(classes);
-    return true;
-}
-
-// Writes text into path through a temporary file beside it, so that a failed
-// run never leaves a partial file where a host would read it.
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            error = "cannot write " + temporary + ": " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -211,9 +191,11 @@ int moduleinfoCommand(int argc, char** argv) {
     const std::string text = description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     if (output.empty()) {
         std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return 0;
     }
-    if (!writeFile(output, text, error)) {
+    // Through a temporary file beside it, so that a failed run never leaves
+    // a partial file where a host would read it.
+    if (!writeWholeFile(output, text, &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }

@@ -77,9 +77,10 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
         r->rf64 = true;
     }
-    if (settings.channel >= info.channels) {
+    if (!settings.channels.empty() && settings.channels.back() >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
-                   "; there is no channel " + std::to_string(settings.channel + 1);
+                   ", so --channel goes from 1 to " + std::to_string(info.channels) + "; there is no channel " +
+                   std::to_string(settings.channels.back() + 1);
         return false;
     }
     struct stat target;
@@ -97,9 +98,9 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
-    std::vector<int> processed;
-    for (int c = 0; c < info.channels; ++c) {
-        if (settings.channel < 0 || settings.channel == c) processed.push_back(c);
+    std::vector<int> processed = settings.channels;
+    if (processed.empty()) {
+        for (int c = 0; c < info.channels; ++c) processed.push_back(c);
     }
     std::vector<LaneSchedule> schedules;
     std::vector<double> firstPlain = settings.fixedPlain;

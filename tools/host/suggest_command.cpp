@@ -3,6 +3,7 @@
 // row) that make IN's peak lowest, or that line IN up with REF, measures the
 // answer through the plug-in on the whole file and prints it with the render
 // command that reproduces it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ const char suggestUsage[] =
     "  BUNDLE_DIR      the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
     "                  $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
     "  --stages N      settings for N instances in a row, 1 to 4 (default 1)\n"
-    "  --channel N     filter and judge channel N only (from 1), as render --channel does\n"
+    "  --channel N[,N...]  filter and judge only these channels (from 1), as render --channel does\n"
     "  --from SECONDS  judge the file from this time on (default: its start)\n"
     "  --to SECONDS    judge the file up to this time (default: its end)\n"
     "                  The filter still starts at the file's start, as render runs it.\n"
@@ -114,13 +115,20 @@ std::string dbText(double db) {
     return t;
 }
 
+// Channels from 0 as --channel takes them: "1,3".
+std::string channelText(const std::vector<int>& channels) {
+    std::string t;
+    for (int c : channels) t += (t.empty() ? "" : ",") + std::to_string(c + 1);
+    return t;
+}
+
 struct Request {
     bool align = false;
     std::string bundle;
     std::string ref;  // align only
     std::string in;
     int stages = 1;
-    int channel = -1;
+    std::vector<int> channels;  // from 0, ascending; empty for all
     bool hasFrom = false, hasTo = false;
     double from = 0.0, to = 0.0;
     std::string render;
@@ -158,8 +166,7 @@ int readRequest(int argc, char** argv, Request* rq, bool* help) {
     bool given = false;
     if (!wholeOption(args, "--stages", 1, 4, &given, &v, &error)) return usage(error);
     if (given) rq->stages = static_cast<int>(v);
-    if (!wholeOption(args, "--channel", 1, 1 << 20, &given, &v, &error)) return usage(error);
-    if (given) rq->channel = static_cast<int>(v - 1);
+    if (!readChannels(args.all("--channel"), &rq->channels, &error)) return usage(error);
     if (!numberOption(args, "--from", &rq->hasFrom, &rq->from, &error) ||
         !numberOption(args, "--to", &rq->hasTo, &rq->to, &error)) {
         return usage(error);
@@ -180,9 +187,9 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
     Sound s;
     if (!readSound(path, &s, error)) return false;
     *fileChannels = s.channels;
-    if (rq.channel >= s.channels) {
+    if (!rq.channels.empty() && rq.channels.back() >= s.channels) {
         *error = path + " has " + std::to_string(s.channels) + " channel" + (s.channels == 1 ? "" : "s") +
-                 "; there is no channel " + std::to_string(rq.channel + 1);
+                 "; there is no channel " + std::to_string(rq.channels.back() + 1);
         return false;
     }
     const int64_t frames = s.frames();
@@ -201,7 +208,7 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
         return false;
     }
     for (int c = 0; c < s.channels; ++c) {
-        if (rq.channel >= 0 && c != rq.channel) continue;
+        if (!rq.channels.empty() && !std::binary_search(rq.channels.begin(), rq.channels.end(), c)) continue;
         in->fileChannel.push_back(c);
         std::vector<float> x(static_cast<size_t>(frames));
         for (int64_t f = 0; f < frames; ++f) {
@@ -231,7 +238,7 @@ std::string renderLine(const Request& rq, const suggest::Chain& chain) {
     if (!rq.bundle.empty()) line += " " + shellWord(rq.bundle);
     line += " " + shellWord(rq.in) + " " + (rq.render.empty() ? std::string("OUT") : shellWord(rq.render));
     line += " --chain " + chainText(chain);
-    if (rq.channel >= 0) line += " --channel " + std::to_string(rq.channel + 1);
+    if (!rq.channels.empty()) line += " --channel " + channelText(rq.channels);
     return line;
 }
 
@@ -248,7 +255,7 @@ nlohmann::json chainJson(const suggest::Chain& chain) {
 bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
                   float measuredPeak, bool comparable, std::string* error) {
     render::RenderSettings settings;
-    settings.channel = rq.channel;
+    settings.channels = rq.channels;
     for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q});
     const std::vector<AutomatedParameter> params = describeParameters(probe);
     settings.cutoff = findAutomatedParameter(params, "Cutoff");
@@ -280,7 +287,7 @@ std::string partText(const Request& rq, const suggest::Input& in) {
         s += t;
     }
     s += ", " + std::to_string(in.channels.size()) + " channel" + (in.channels.size() == 1 ? "" : "s");
-    if (rq.channel >= 0) s += " (channel " + std::to_string(rq.channel + 1) + ")";
+    if (!rq.channels.empty()) s += " (channel " + channelText(rq.channels) + ")";
     return s + " at " + std::to_string(static_cast<int>(in.rate)) + " Hz";
 }
 
