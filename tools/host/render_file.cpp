@@ -61,6 +61,10 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     SoundReader reader;
     if (!reader.open(in, &r->error)) return false;
     const SF_INFO& info = reader.info();
+    if (reader.promisedFrames() > 0) {
+        r->warnings.push_back(in + ": its header promises " + std::to_string(reader.promisedFrames()) +
+                              " frames, the file holds " + std::to_string(info.frames) + "; rendered what it holds");
+    }
     r->channels = info.channels;
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
@@ -235,6 +239,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         }
     }
     if (!writer.commit(&r->error)) return false;
+    if (!writer.warning().empty()) r->warnings.push_back(writer.warning());
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
