@@ -411,11 +411,10 @@ int renderCommand(int argc, char** argv) {
         if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
             std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
-        std::fflush(report);
+        // What goes to stderr comes after the report line it belongs to.
+        if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);
         for (const std::string& w : results[i].warnings) std::fprintf(stderr, "phasecurl-host render: %s\n", w.c_str());
-        if (!ok[i]) {
-            status = failure(results[i].error);
-        }
+        if (!ok[i]) status = failure(results[i].error);
     }
     removeEmptyFolders(madeFolders);
     endByCaughtSignal();
