@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "controller/param_text.h"
-#include "module/counted.h"
+#include "objects/counted.h"
 #include "params/params.h"
 #include "params/state_format.h"
 #include "vst3/host.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "controller/controller.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "processor/plugin.h"
 #include "vst3/iids.h"
 

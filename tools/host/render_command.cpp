@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "progress.h"
 #include "render_file.h"
 #include "sound_file.h"
+#include "stop_signals.h"
 #include "worker_pool.h"
 
 const char renderUsage[] =
@@ -63,7 +65,8 @@ const char renderUsage[] =
     "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
     "                     a ramp, two lines at the same time make a jump\n"
     "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
-    "  --channel N        filter channel N only (from 1); the other channels pass unchanged\n"
+    "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
+    "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
     "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
     "  --quiet            no progress line and no report; errors only\n"
@@ -142,12 +145,14 @@ std::string extensionOf(int format) {
         case SF_FORMAT_AIFF: return ".aiff";
         case SF_FORMAT_FLAC: return ".flac";
         case SF_FORMAT_OGG: return ".ogg";
+        case SF_FORMAT_MPEG: return ".mp3";
         default: return "";
     }
 }
 
-// DIR/NAME for an input; with --format the extension follows the format.
-std::string outputIn(const std::string& dir, const std::string& in, int format) {
+// DIR/NAME for an input, with one slash between them however DIR ends;
+// with --format the extension follows the format.
+std::string outputIn(std::string dir, const std::string& in, int format) {
     std::string name = baseName(in);
     const std::string ext = format != 0 ? extensionOf(format) : "";
     if (!ext.empty()) {
@@ -155,7 +160,34 @@ std::string outputIn(const std::string& dir, const std::string& in, int format) 
         if (dot != std::string::npos && dot > 0) name.erase(dot);
         name += ext;
     }
-    return dir + "/" + name;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// Creates dir and its missing parents, as mkdir -p does; `made` gets the
+// folders created, the deepest last.
+bool makeFolders(const std::string& dir, std::vector<std::filesystem::path>* made, std::string* error) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    std::error_code ec;
+    for (std::filesystem::path p = trimmed; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        made->insert(made->begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    if (!std::filesystem::create_directories(dir, ec) && ec) {
+        *error = "cannot create the folder " + dir + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Takes away the folders makeFolders made that are still empty (every file
+// in them failed), the deepest first.
+void removeEmptyFolders(const std::vector<std::filesystem::path>& made) {
+    std::error_code ec;
+    for (auto p = made.rbegin(); p != made.rend(); ++p) {
+        if (std::filesystem::is_empty(*p, ec)) std::filesystem::remove(*p, ec);
+    }
 }
 
 std::string dbfs(float peak) {
@@ -177,14 +209,34 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     return line + "; every input sample finite";
 }
 
-void onSignal(int) {
-    render::renderInterrupted = 1;
+// The channels of every --channel, each a list such as "1,3", counted from
+// 1: into ascending numbers from 0, each once.
+bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
+    for (const std::string& list : given) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int64_t n = 0;
+            if (!parseWhole(item, 1, INT32_MAX, &n)) {
+                *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
+                return false;
+            }
+            channels->push_back(static_cast<int>(n - 1));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
 }
 
 struct Request {
     std::string bundle;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
+    std::string outDir;  // --out-dir, or ""
     RenderSettings settings;
     int jobs = 1;
     bool quiet = false;
@@ -207,6 +259,8 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     }
     if (const std::string* dir = args.last("--out-dir")) {
         if (pos.empty()) return usage("--out-dir needs one or more input files");
+        if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
+        rq->outDir = *dir;
         for (const std::string& in : pos) {
             const std::string out = outputIn(*dir, in, rq->settings.format);
             for (size_t i = 0; i < rq->outputs.size(); ++i) {
@@ -230,8 +284,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage(error);
     }
     if (given) rq->settings.blockSize = static_cast<int32_t>(v);
-    if (!wholeOption(args, "--channel", 1, 1 << 20, &given, &v, &error)) return usage(error);
-    if (given) rq->settings.channel = static_cast<int>(v - 1);
+    if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
     for (const char* j : {"-j", "--jobs"}) {
@@ -335,8 +388,9 @@ int renderCommand(int argc, char** argv) {
         total += r.info().frames * r.info().channels;
         channels = std::max(channels, r.info().channels);
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    std::vector<std::filesystem::path> madeFolders;
+    if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
+    catchStopSignals(&render::renderInterrupted);
     Progress progress(!rq.quiet && isatty(STDERR_FILENO), total);
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
@@ -363,5 +417,7 @@ int renderCommand(int argc, char** argv) {
             status = failure(results[i].error);
         }
     }
+    removeEmptyFolders(madeFolders);
+    endByCaughtSignal();
     return status;
 }

@@ -55,9 +55,10 @@ bool checkOutput(const std::string& in, const std::string& out, const RenderSett
         r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
         r->rf64 = true;
     }
-    if (settings.channel >= info.channels) {
+    if (!settings.channels.empty() && settings.channels.back() >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
-                   "; there is no channel " + std::to_string(settings.channel + 1);
+                   ", so --channel goes from 1 to " + std::to_string(info.channels) + "; there is no channel " +
+                   std::to_string(settings.channels.back() + 1);
         return false;
     }
     struct stat target;
@@ -242,13 +243,12 @@ public:
 private:
     bool startInstances(IPluginFactory3* factory) {
         const SF_INFO& info = reader_.info();
-        processedAt_.assign(static_cast<size_t>(info.channels), -1);
-        for (int c = 0; c < info.channels; ++c) {
-            if (settings_.channel < 0 || settings_.channel == c) {
-                processedAt_[static_cast<size_t>(c)] = static_cast<int>(processed_.size());
-                processed_.push_back(c);
-            }
+        processed_ = settings_.channels;
+        if (processed_.empty()) {
+            for (int c = 0; c < info.channels; ++c) processed_.push_back(c);
         }
+        processedAt_.assign(static_cast<size_t>(info.channels), -1);
+        for (size_t i = 0; i < processed_.size(); ++i) processedAt_[static_cast<size_t>(processed_[i])] = static_cast<int>(i);
         std::vector<LaneSchedule> schedules;
         std::vector<double> firstPlain = settings_.fixedPlain;
         firstPlain.resize(params_.size(), NAN);

@@ -31,7 +31,7 @@ struct ChainStage {
 struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
-    int channel = -1;  // the one channel processed (from 0), or -1 for all
+    std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
     int cutoff = 0;  // the parameters' places in the controller's list
     int q = 1;
     std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
