@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "automation.h"
-#include "bundle_find.h"
 #include "commands.h"
-#include "host/module.h"
+#include "loaded_bundle.h"
 #include "options.h"
 #include "plugin_instance.h"
 #include "progress.h"
@@ -124,11 +123,6 @@ bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages
         begin = comma + 1;
     }
     return stages->size() <= maxChainStages;
-}
-
-bool namesBundle(std::string arg) {
-    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
-    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
 }
 
 std::string baseName(const std::string& path) {
@@ -369,15 +363,11 @@ int renderCommand(int argc, char** argv) {
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    BundleCandidate bundle;
-    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
-    host::Module loaded;
-    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
-
-    PluginInstance probe;
-    if (!probe.create(loaded.factory())) return failure(probe.error());
-    const std::vector<AutomatedParameter> params = describeParameters(probe);
+    const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
@@ -398,12 +388,12 @@ int renderCommand(int argc, char** argv) {
     // Threads for the files, or for the channels of a single file.
     WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
-        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
-                           &results[0]);
+        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool,
+                                   progress, &results[0]);
     } else {
         pool.run(static_cast<int>(files), [&](int i) {
-            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.factory(), nullptr, progress,
-                               &results[i]);
+            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(),
+                                       nullptr, progress, &results[i]);
         });
     }
     progress.stop();
