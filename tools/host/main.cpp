@@ -1,7 +1,9 @@
 // phasecurl-host COMMAND ARGS...: runs one command. "help [COMMAND]" and
 // "COMMAND --help" print usage; anything that is not a command name prints
 // the usage and loads nothing. A first argument naming a bundle
-// (NAME.vst3) is taken as "info NAME.vst3".
+// (NAME.vst3) is taken as "info NAME.vst3". "--version" (alone or after a
+// command) prints the version. Whatever the command, a failure to write
+// standard output turns its exit status into a failure.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "bundle_find.h"
 #include "commands.h"
 #include "options.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -38,13 +41,13 @@ void printUsage(FILE* out) {
     for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
+                 "  %-10s print the version (also: phasecurl-host COMMAND --version)\n"
                  "exit status: 0 done, 1 failed, 2 wrong usage\n",
-                 "help");
+                 "help", "--version");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("phasecurl-host");
     if (argc < 2) {
         printUsage(stderr);
         return exitUsage;
@@ -69,4 +72,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", name);
     printUsage(stderr);
     return exitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("phasecurl-host", runTool(argc, argv));
 }
