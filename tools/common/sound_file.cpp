@@ -112,6 +112,14 @@ bool soundExtensionFits(const std::string& path, int code) {
     return true;
 }
 
+std::vector<std::string> soundFormatsFitting(const std::string& path) {
+    std::vector<std::string> names;
+    for (const SoundFormat& f : formats) {
+        if (soundExtensionFits(path, f.code)) names.push_back(f.name);
+    }
+    return names;
+}
+
 int soundBytesPerSample(int code) {
     switch (code & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:

@@ -33,6 +33,10 @@ std::string soundFormatText(int code);
 // format's (".flac" for a WAV file); names without a known extension fit.
 bool soundExtensionFits(const std::string& path, int code);
 
+// The names of the formats (as --format takes them) that fit path's
+// extension, in the table's order.
+std::vector<std::string> soundFormatsFitting(const std::string& path);
+
 // Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
 int soundBytesPerSample(int code);
 

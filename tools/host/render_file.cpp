@@ -11,6 +11,7 @@
 
 #include "channel_runs.h"
 #include "chunk_pipeline.h"
+#include "options.h"
 #include "sound_file.h"
 
 namespace render {
@@ -43,8 +44,10 @@ bool checkOutput(const std::string& in, const std::string& out, const RenderSett
                  FileResult* r) {
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
     if (!soundExtensionFits(out, r->outputFormat)) {
-        r->error = out + " does not name a " + soundFormatText(r->outputFormat) +
-                   " file; give --format for the format its name asks for, or a name that fits";
+        const std::vector<std::string> fitting = soundFormatsFitting(out);
+        r->error = out + " does not name " + withArticle(soundFormatText(r->outputFormat)) + " file; " +
+                   (fitting.empty() ? "give a name that fits it"
+                                    : "give --format " + joined(fitting, " or ") + ", or a name that fits");
         return false;
     }
     // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
