@@ -212,6 +212,11 @@ public:
     bool run(IPluginFactory3* factory) {
         if (!reader_.open(in_, &r_->error)) return false;
         const SF_INFO& info = reader_.info();
+        if (reader_.promisedFrames() > 0) {
+            r_->warnings.push_back(in_ + ": its header promises " + std::to_string(reader_.promisedFrames()) +
+                                   " frames, the file holds " + std::to_string(info.frames) +
+                                   "; rendered what it holds");
+        }
         r_->channels = info.channels;
         r_->sampleRate = info.samplerate;
         if (!checkOutput(in_, out_, settings_, info, r_)) return false;
@@ -240,7 +245,9 @@ public:
                         " frames, it holds " + std::to_string(written_) + "; " + out_ + " was not written";
             return false;
         }
-        return chains_->finish(&r_->error) && writer_.commit(&r_->error);
+        if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
+        if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
+        return true;
     }
 
 private:

@@ -57,6 +57,7 @@ struct FileResult {
     int64_t nonFiniteFrame = 0;  // from 0
     int nonFiniteChannel = 0;    // from 0
     std::string error;  // set when the file failed
+    std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
 };
 
 // The bytes of one chunk buffer.
