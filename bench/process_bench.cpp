@@ -18,7 +18,7 @@
 #include "host/mono_block.h"
 #include "host/param_changes.h"
 #include "host/processor_start.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
 #include "ratios.h"

@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "sound_file.h"
-#include "support/noise.h"
+#include "reproducible/noise.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ const std::string& workDir() {
         noise.rate = rate;
         noise.channels = 2;
         noise.samples.resize(static_cast<size_t>(rate) * seconds * 2);
-        testsupport::fillNoise(noise.samples, 1);
+        reproducible::fillNoise(noise.samples, 1);
         std::string error;
         for (int i = 0; i < 4; ++i) writeSound(d + "/in" + std::to_string(i) + ".wav", noise, &error);
         return d;

@@ -7,7 +7,7 @@
 
 #include "host/host_context.h"
 #include "host/instances.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "module/factory.h"
 
 // An invariant of the module did not hold: stop with a report.

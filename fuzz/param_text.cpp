@@ -1,6 +1,7 @@
-// Parameter text on arbitrary input: TCharToD and getParamValueByString on
-// zero-terminated UTF-16 text of any length (in a heap block of exactly that
-// many units, so a read past the terminator is caught), and
+// Parameter text on arbitrary input: the number reader (exported as
+// TCharToD) and getParamValueByString on zero-terminated UTF-16 text of any
+// length (in a heap block of exactly that many units, so a read past the
+// terminator is caught), and
 // getParamStringByValue on arbitrary normalized values (into a heap block of
 // exactly 128 units, so a write past the host's String128 is caught).
 //
@@ -59,7 +60,7 @@ void checkText(const TChar* units, double plain) {
     const double magnitude = std::fabs(plain);
     const size_t e = text.find('e');
     double shown = 0.0;
-    TCharToD(units + start, &shown);
+    paramTextRead(units + start, &shown);
     if (e == std::string::npos) {
         FUZZ_CHECK(text.size() >= start + 4);
         const size_t point = text.size() - 3;
@@ -80,7 +81,7 @@ void checkText(const TChar* units, double plain) {
     FUZZ_CHECK(e == start + 4 && text[start + 1] == '.' && digitsOnly(text, start, start + 1) &&
                digitsOnly(text, start + 2, e) && digitsOnly(text, e + 1, text.size()));
     double exponent = -1.0;
-    TCharToD(units + e + 1, &exponent);
+    paramTextRead(units + e + 1, &exponent);
     FUZZ_CHECK(exponent >= 0.0 && exponent <= 308.0);
     const double scaled = magnitude / std::pow(10.0, exponent);
     const double slack = scaled * 1e-13;
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(heapText, text.data(), (units + 1) * 2);
 
     double v = 12345.0;
-    TCharToD(heapText, &v);
+    paramTextRead(heapText, &v);
     FUZZ_CHECK(!std::isnan(v));
 
     FuzzController c;

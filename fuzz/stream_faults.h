@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "host/memory_stream.h"
-#include "processor/state_read.h"
+#include "params/state_format.h"
 
 using host::MemoryStream;
 

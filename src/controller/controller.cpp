@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "controller/param_text.h"
-#include "module/counted.h"
+#include "objects/counted.h"
 #include "params/params.h"
-#include "processor/state_read.h"
+#include "params/state_format.h"
 #include "vst3/host.h"
 #include "vst3/iids.h"
 
@@ -106,28 +106,18 @@ tresult controllerTerminate(IEditController* self) {
 
 // IEditController.
 
-float littleEndianFloat(const uint8_t* bytes) {
-    const uint32_t bits = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Takes the processor's state: Cutoff's then Q's plain value as little-endian
-// floats. Both are checked before either is stored, so a refused state
-// changes nothing. Bytes after the first eight are ignored.
+// Takes the processor's state (the lengths it takes are set beside the
+// layout, in state_format.h). Both values are checked before either is
+// stored, so a refused state changes nothing.
 tresult controllerSetComponentState(IEditController* self, IBStream* state) {
     Controller* c = fromEditController(self);
     if (state == nullptr) return kResultFalse;
     uint8_t head[stateHeadSize];
     int64_t length = 0;
-    if (stateRead(state, head, &length) != 0 || length < stateHeadSize) return kResultFalse;
-    const float values[2] = {littleEndianFloat(head), littleEndianFloat(head + 4)};
-    if (std::isnan(values[0]) || std::isnan(values[1])) return kResultFalse;
-    for (int row = 0; row < paramCount; ++row) {
-        c->paramValues[row] = paramRoundAndClamp(parameterInData[row], static_cast<double>(values[row]));
-    }
+    if (stateRead(state, head, &length) != 0 || !stateLengthFitsController(length)) return kResultFalse;
+    double values[paramCount];
+    if (!stateDecode(head, values)) return kResultFalse;
+    for (int row = 0; row < paramCount; ++row) c->paramValues[row] = values[row];
     return kResultOk;
 }
 

@@ -168,10 +168,6 @@ bool paramTextRead(const TChar* text, double* value) {
     return sawDigit;
 }
 
-void TCharToD(const TChar* text, double* value) {
-    paramTextRead(text, value);
-}
-
 tresult paramStringByValue(ParamID id, ParamValue normalized, TChar* out) {
     const ParameterData* row = paramRowFromId(id);
     if (row == nullptr) return kResultFalse;

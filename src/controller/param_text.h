@@ -5,13 +5,6 @@
 
 #include "vst3/edit_controller.h"
 
-#if defined(_WIN32)
-#define PHASECURL_TCHARTOD extern "C"
-#else
-#include "module/exports.h"
-#define PHASECURL_TCHARTOD PHASECURL_EXPORT
-#endif
-
 // Units of the host's String128 text buffer, terminator included.
 constexpr int paramTextUnits = 128;
 
@@ -20,12 +13,9 @@ constexpr int paramTextUnits = 128;
 void paramTextWrite(double plain, TChar* out);
 
 // Reads a decimal number from the start of zero-terminated text into *value
-// and tells whether at least one digit was taken in.
+// and tells whether at least one digit was taken in. The module also exports
+// it, reporting nothing, as TCharToD (module/exports.h).
 bool paramTextRead(const TChar* text, double* value);
-
-// The number reader as exported from the Linux and macOS modules (kept
-// internal on Windows): the same reading, reporting nothing.
-PHASECURL_TCHARTOD void TCharToD(const TChar* text, double* value);
 
 // Fills the host's String128 with the text of the plain value of a normalized
 // value. kResultFalse, nothing written, for an ID that names no parameter.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/qs_allpass2_lanes.h"
-#include "dsp/qs_fastmath_x4.h"
+#include "dsp/qs_lanes_sse2.h"
 
 void qs_allpass2_init(qs_allpass2_control* c) {
     qs_svf_init(&c->svf_control);
@@ -32,7 +32,9 @@ void qs_allpass2_reset(qs_allpass2_control* c, qs_allpass2_memory* m) {
 //   processor has it. As soon as all three values have snapped, the rest of
 //   the block is at rest.
 // - Targets for which stepping a resting value could change its bits (zero,
-//   infinite or NaN) and a non-finite pole take the per-sample loop.
+//   infinite or NaN) and a non-finite pole take the per-sample loop, and so
+//   does every glide on processors other than x86-64, which have no lanes
+//   here.
 namespace {
 
 // The straightforward loop: per sample one coefficient update and one tick.
@@ -79,47 +81,16 @@ bool is_steppable_target(float t) {
 
 }  // namespace
 
-#if defined(QS_FASTMATH_X4_SSE2)
+#if defined(QS_LANES_SSE2)
 // The glide on SSE2, which every x86-64 processor has.
 namespace qs_glide_sse2 {
 namespace {
 
-#define QS_GLIDE_TARGET
-using lanes = qs_f4;
-constexpr int32_t lane_count = 4;
+using namespace qs_lanes_sse2;
 
-inline lanes lanes_set(float a) { return qs_f4_set(a); }
-inline void lanes_store(float* p, lanes a) { qs_f4_store(p, a); }
-inline lanes lanes_add(lanes a, lanes b) { return qs_f4_add(a, b); }
-inline lanes lanes_sub(lanes a, lanes b) { return qs_f4_sub(a, b); }
-inline lanes lanes_mul(lanes a, lanes b) { return qs_f4_mul(a, b); }
-inline int lanes_le_bits(lanes a, lanes b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
-inline lanes lanes_from_lane(lanes a, lanes b, int first) {
-    const __m128 from = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(first - 1)));
-    return {_mm_or_ps(_mm_and_ps(from, b.v), _mm_andnot_ps(from, a.v))};
-}
-inline lanes lanes_min(lanes a, lanes b) { return qs_f4_min(a, b); }
-inline lanes lanes_reciprocal(lanes a) { return qs_fastmath_x4_reciprocal(a); }
-inline lanes lanes_tan(lanes a) { return qs_fastmath_x4_tan(a); }
-
-inline void lanes_columns(const __m128* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
-    __m128 r0 = steps[0];
-    __m128 r1 = steps[1];
-    __m128 r2 = steps[2];
-    __m128 r3 = steps[3];
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    cutoff = {r0};
-    prewarp = {r1};
-    q = {r2};
-}
-
-inline lanes lanes_shift_in(lanes prev, lanes a) {
-    return {_mm_castsi128_ps(_mm_or_si128(_mm_slli_si128(_mm_castps_si128(a.v), 4),
-                                          _mm_srli_si128(_mm_castps_si128(prev.v), 12)))};
-}
-
+#define QS_LANES_TARGET
 #include "dsp/qs_allpass2_glide.inc"
-#undef QS_GLIDE_TARGET
+#undef QS_LANES_TARGET
 
 }  // namespace
 }  // namespace qs_glide_sse2
@@ -145,7 +116,7 @@ void qs_allpass2_process_on(qs_allpass2_control* c, qs_allpass2_memory* m, const
         }
         const bool steppable = is_steppable_target(svf->cutoff) && is_steppable_target(p) &&
                                is_steppable_target(svf->q) && std::isfinite(svf->smoother.pole);
-#if defined(QS_FASTMATH_X4_SSE2)
+#if defined(QS_LANES_SSE2)
         if (steppable && lanes == qs_allpass2_lanes::avx2 && avx2_usable) {
             done += qs_allpass2_glide_avx2(motion, svf, mem, p, x + done, y + done, n - done);
             continue;

@@ -1,10 +1,15 @@
 #include "module/exports.h"
 
+#include "controller/param_text.h"
 #include "module/factory.h"
 #include "module/module_dirs.h"
 
 PHASECURL_EXPORT IPluginFactory3* GetPluginFactory() {
     return &factory;
+}
+
+void TCharToD(const TChar* text, double* value) {
+    paramTextRead(text, value);
 }
 
 #if defined(__APPLE__)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "controller/controller.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "processor/plugin.h"
 #include "vst3/iids.h"
 
@@ -13,11 +13,22 @@
 #ifndef PHASECURL_VENDOR_EMAIL
 #error "PHASECURL_VENDOR_EMAIL comes from the build configuration"
 #endif
+#if !defined(PHASECURL_PRODUCT_NAME) || !defined(PHASECURL_PRODUCT_VERSION)
+#error "PHASECURL_PRODUCT_NAME and PHASECURL_PRODUCT_VERSION come from the build configuration"
+#endif
 
-const char16 dataProductNameW[64] = u"Quillstone 2nd-order allpass example";
-const char16 dataVST3ControllerNameW[64] = u"Quillstone 2nd-order allpass example Controller";
-const char16 dataProductVersionW[64] = u"1.3.0.1";
-const char16 dataVST3SDKVersionW[64] = u"VST 3.7.12";
+// The name, the version and the SDK's version, each written once. The
+// product name and version are the project's (CMakeLists.txt); the UTF-16
+// forms are the same literals with the u prefix, joined at compile time.
+#define PHASECURL_CONTROLLER_NAME PHASECURL_PRODUCT_NAME " Controller"
+#define PHASECURL_SDK_VERSION "VST 3.7.12"
+// UTF-16 text of a narrow literal (ASCII only, as all of the texts here are).
+#define PHASECURL_UTF16(text) u"" text
+
+const char16 dataProductNameW[64] = PHASECURL_UTF16(PHASECURL_PRODUCT_NAME);
+const char16 dataVST3ControllerNameW[64] = PHASECURL_UTF16(PHASECURL_CONTROLLER_NAME);
+const char16 dataProductVersionW[64] = PHASECURL_UTF16(PHASECURL_PRODUCT_VERSION);
+const char16 dataVST3SDKVersionW[64] = PHASECURL_UTF16(PHASECURL_SDK_VERSION);
 
 namespace {
 
@@ -27,8 +38,21 @@ constexpr char vendorEmail[] = PHASECURL_VENDOR_EMAIL;
 static_assert(sizeof(vendorUrl) <= sizeof(PFactoryInfo::url), "vendor URL fits its field");
 static_assert(sizeof(vendorEmail) <= sizeof(PFactoryInfo::email), "vendor e-mail fits its field");
 
-constexpr char productVersion[] = "1.3.0.1";
-constexpr char sdkVersion8[] = "VST VST 3.7.12 | Vorth";
+constexpr char productName[] = PHASECURL_PRODUCT_NAME;
+constexpr char controllerName[] = PHASECURL_CONTROLLER_NAME;
+constexpr char productVersion[] = PHASECURL_PRODUCT_VERSION;
+// The two records give the SDK's version differently, and each stays as
+// hosts have always read it: they keep the class descriptions they scanned
+// (and moduleinfo.json repeats them), so a changed text would look like a
+// different build of the plug-in. The 8-bit record carries "VST " before the
+// SDK's own version text and the build's mark after it; the UTF-16 record
+// carries the SDK's version text alone.
+constexpr char sdkVersion8[] = "VST " PHASECURL_SDK_VERSION " | Vorth";
+// The 8-bit texts fit their fields with their terminators (a UTF-16 text too
+// long for its 64 units does not compile).
+static_assert(sizeof(controllerName) <= sizeof(PClassInfo::name), "the longest name fits its field");
+static_assert(sizeof(productVersion) <= sizeof(PClassInfo2::version), "the version fits its field");
+static_assert(sizeof(sdkVersion8) <= sizeof(PClassInfo2::sdkVersion), "the SDK version fits its field");
 
 struct ClassDescription {
     const Tuid* cid;
@@ -40,10 +64,8 @@ struct ClassDescription {
 };
 
 const ClassDescription classes[2] = {
-    {&dataPluginCID, "Audio Module Class", "Quillstone 2nd-order allpass example", dataProductNameW,
-     kDistributable, "Fx|Filter"},
-    {&dataControllerCID, "Component Controller Class", "Quillstone 2nd-order allpass example Controller",
-     dataVST3ControllerNameW, 0, ""},
+    {&dataPluginCID, "Audio Module Class", productName, dataProductNameW, kDistributable, "Fx|Filter"},
+    {&dataControllerCID, "Component Controller Class", controllerName, dataVST3ControllerNameW, 0, ""},
 };
 
 // Writes the text and its terminating zero at the start of the field; the

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "processor/sync_lock.h"
 #include "vst3/iids.h"
 

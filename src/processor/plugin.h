@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsp/engine.h"
-#include "module/counted.h"
+#include "objects/counted.h"
 #include "params/params.h"
 #include "vst3/audio_processor.h"
 #include "vst3/base.h"

@@ -1,5 +1,4 @@
 target_sources(phasecurl_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/state_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intake.cpp

@@ -11,10 +11,10 @@
 #include "host/component_handler.h"
 #include "host/memory_stream.h"
 #include "host/state_bytes.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "vst3/iids.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 using host::CountingHandler;
 using host::MemoryStream;
 using host::stateBytes;
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();

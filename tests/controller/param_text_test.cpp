@@ -11,12 +11,12 @@
 #include "controller/controller.h"
 #include "controller/param_text.h"
 #include "params/params.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "vst3/iids.h"
 
 namespace {
 
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 std::string ascii(const TChar* text) {
     std::string out;
@@ -162,7 +162,7 @@ TEST_F(ParamTextTest, WriterTextsReadBackCloseBelowTheValue) {
             }
             std::u16string units(text.begin(), text.end());
             double back = -1.0;
-            TCharToD(units.c_str(), &back);
+            paramTextRead(units.c_str(), &back);
             ASSERT_LE(back, plain) << text;
             ASSERT_GT(back, plain - 0.02) << text << " for " << plain;
         }
@@ -209,14 +209,11 @@ TEST(ParamTextReader, ReadsSignDigitsAndFractionOnly) {
         double value = 99.0;
         EXPECT_EQ(paramTextRead(k.text, &value), k.digits);
         EXPECT_EQ(bitsOf(value), bitsOf(k.value));
-        double exported = 99.0;
-        TCharToD(k.text, &exported);
-        EXPECT_EQ(bitsOf(exported), bitsOf(k.value));
     }
     // Every digit is taken in, however many.
     std::u16string many(400, u'9');
     double value = 0.0;
-    TCharToD(many.c_str(), &value);
+    paramTextRead(many.c_str(), &value);
     EXPECT_EQ(value, inf);
 }
 

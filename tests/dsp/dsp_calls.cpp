@@ -1,7 +1,11 @@
 #include "dsp/dsp_calls.h"
 
+#include <cstring>
+
+#include "dsp/qs_allpass2_lanes.h"
 #include "dsp/qs_fastmath.h"
-#include "dsp/qs_fastmath_x4.h"
+#include "dsp/qs_lanes_avx2.h"
+#include "dsp/qs_lanes_sse2.h"
 
 float call_reciprocal(float x) { return qs_fastmath_reciprocal(x); }
 float call_floor(float x) { return qs_fastmath_floor(x); }
@@ -35,7 +39,55 @@ void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory
     }
 }
 
-void call_x4_reciprocal(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_reciprocal(qs_f4_load(in))); }
-void call_x4_floor(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_floor(qs_f4_load(in))); }
-void call_x4_sin_turns(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_sin_turns(qs_f4_load(in))); }
-void call_x4_tan(const float* in, float* out) { qs_f4_store(out, qs_fastmath_x4_tan(qs_f4_load(in))); }
+void call_x4_reciprocal(const float* in, float* out) {
+    using namespace qs_lanes_sse2;
+    lanes_store(out, lanes_reciprocal(lanes_load(in)));
+}
+void call_x4_floor(const float* in, float* out) {
+    using namespace qs_lanes_sse2;
+    lanes_store(out, lanes_floor(lanes_load(in)));
+}
+void call_x4_sin_turns(const float* in, float* out) {
+    using namespace qs_lanes_sse2;
+    lanes_store(out, lanes_sin_turns(lanes_load(in)));
+}
+void call_x4_tan(const float* in, float* out) {
+    using namespace qs_lanes_sse2;
+    lanes_store(out, lanes_tan(lanes_load(in)));
+}
+
+#if defined(QS_LANES_AVX2)
+namespace {
+// lanes_store of eight lanes needs a 32-byte aligned target.
+QS_LANES_AVX2_TARGET void store8(float* out, qs_lanes_avx2::lanes a) {
+    alignas(32) float r[8];
+    qs_lanes_avx2::lanes_store(r, a);
+    std::memcpy(out, r, sizeof r);
+}
+}  // namespace
+
+bool call_x8_usable() { return qs_allpass2_avx2_usable(); }
+QS_LANES_AVX2_TARGET void call_x8_reciprocal(const float* in, float* out) {
+    using namespace qs_lanes_avx2;
+    store8(out, lanes_reciprocal(lanes_load(in)));
+}
+QS_LANES_AVX2_TARGET void call_x8_floor(const float* in, float* out) {
+    using namespace qs_lanes_avx2;
+    store8(out, lanes_floor(lanes_load(in)));
+}
+QS_LANES_AVX2_TARGET void call_x8_sin_turns(const float* in, float* out) {
+    using namespace qs_lanes_avx2;
+    store8(out, lanes_sin_turns(lanes_load(in)));
+}
+QS_LANES_AVX2_TARGET void call_x8_tan(const float* in, float* out) {
+    using namespace qs_lanes_avx2;
+    store8(out, lanes_tan(lanes_load(in)));
+}
+#else
+bool call_x8_usable() { return false; }
+// Never called where call_x8_usable() is false.
+void call_x8_reciprocal(const float*, float*) {}
+void call_x8_floor(const float*, float*) {}
+void call_x8_sin_turns(const float*, float*) {}
+void call_x8_tan(const float*, float*) {}
+#endif

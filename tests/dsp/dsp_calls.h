@@ -32,8 +32,15 @@ float call_allpass2_tick(qs_allpass2_control* c, qs_allpass2_memory* m, float x)
 void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y,
                                       int32_t n);
 
-// The four-lane forms over four values at a time: out[k] for in[k], k < 4.
+// The lane forms over a group of values at a time: out[k] for in[k], k below
+// the width. Four lanes of SSE2 on every x86-64 build; eight of AVX2 where
+// call_x8_usable() (the build has them and the processor runs them).
 void call_x4_reciprocal(const float* in, float* out);
 void call_x4_floor(const float* in, float* out);
 void call_x4_sin_turns(const float* in, float* out);
 void call_x4_tan(const float* in, float* out);
+bool call_x8_usable();
+void call_x8_reciprocal(const float* in, float* out);
+void call_x8_floor(const float* in, float* out);
+void call_x8_sin_turns(const float* in, float* out);
+void call_x8_tan(const float* in, float* out);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "dsp/engine.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "support/engine_setup.h"
 
-using testsupport::bitsOf;
-using testsupport::floatOf;
+using reproducible::bitsOf;
+using reproducible::floatOf;
 using testsupport::startEngine;
 
 // xorshift32: a fixed sequence for a given seed, independent of the standard library.

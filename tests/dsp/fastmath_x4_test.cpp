@@ -1,5 +1,6 @@
-// The four-lane approximations give, lane by lane, the bits of the scalar ones
-// (NaN results only need to be NaN).
+// The lane forms of the approximations, four lanes of SSE2 and eight of AVX2,
+// give lane by lane the bits of the scalar ones (NaN results only need to be
+// NaN).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,12 +39,14 @@ std::vector<float> testValues() {
     return v;
 }
 
-void expectSameAsScalar(const char* name, void (*x4)(const float*, float*), float (*scalar)(float)) {
-    const std::vector<float> v = testValues();
-    for (size_t i = 0; i < v.size(); i += 4) {
-        float out[4];
-        x4(&v[i], out);
-        for (size_t k = 0; k < 4; ++k) {
+void expectSameAsScalar(const char* name, void (*lanes)(const float*, float*), float (*scalar)(float),
+                        size_t width = 4) {
+    std::vector<float> v = testValues();
+    while (v.size() % width) v.push_back(1.0f);
+    for (size_t i = 0; i < v.size(); i += width) {
+        float out[8];
+        lanes(&v[i], out);
+        for (size_t k = 0; k < width; ++k) {
             const float expected = scalar(v[i + k]);
             if (std::isnan(expected)) {
                 ASSERT_TRUE(std::isnan(out[k])) << name << " of " << v[i + k];
@@ -60,6 +63,14 @@ TEST_F(FastMathX4, LanesMatchTheScalarFunctions) {
     expectSameAsScalar("floor", call_x4_floor, call_floor);
     expectSameAsScalar("sin_turns", call_x4_sin_turns, call_sin_turns);
     expectSameAsScalar("tan", call_x4_tan, call_tan);
+}
+
+TEST_F(FastMathX4, EightLanesMatchTheScalarFunctions) {
+    if (!call_x8_usable()) GTEST_SKIP() << "no AVX2 lanes in this build or on this processor";
+    expectSameAsScalar("reciprocal", call_x8_reciprocal, call_reciprocal, 8);
+    expectSameAsScalar("floor", call_x8_floor, call_floor, 8);
+    expectSameAsScalar("sin_turns", call_x8_sin_turns, call_sin_turns, 8);
+    expectSameAsScalar("tan", call_x8_tan, call_tan, 8);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sound_file.h"
-#include "support/noise.h"
+#include "reproducible/noise.h"
 
 namespace rendertest {
 
@@ -90,7 +90,7 @@ inline Sound readSound(const std::string& path) {
 // Noise within -0.5..0.5 with an impulse at the start of each channel.
 inline Sound noise(int format, int channels, int rate, int64_t frames, uint64_t seed = 1) {
     Sound s{format, rate, channels, std::vector<float>(static_cast<size_t>(frames * channels))};
-    testsupport::fillNoise(s.samples, seed);
+    reproducible::fillNoise(s.samples, seed);
     for (int c = 0; c < channels && frames > 0; ++c) s.samples[static_cast<size_t>(c)] = 0.9f;
     return s;
 }

@@ -2,26 +2,45 @@
 // libsndfile, driven through the built bundle, and held against the
 // reference renderer (the engine run directly), against the formats they
 // came in, and against the messages and exit codes of bad invocations.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render_files.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 
 namespace {
 
 using namespace rendertest;
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 const std::string hostTool = PHASECURL_HOST_TOOL;
 const std::string renderTool = PHASECURL_RENDER_TOOL;
 const std::string bundle = PHASECURL_BUNDLE_DIR;
+
+// Every table's rows have a name, which names the test case.
+template <typename Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
+    return os << c.name;
+}
+
+struct {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+} caseName;
 
 std::string host(const std::string& args) {
     return quoted(hostTool) + " render " + quoted(bundle) + " " + args;
@@ -49,10 +68,6 @@ struct MatchCase {
     const char* automation;  // contents of an automation file, or null
     const char* hostOnly;    // given to the host tool only (-j, --quiet)
 };
-
-void PrintTo(const MatchCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class RenderMatchesReference : public ::testing::TestWithParam<MatchCase> {};
 
@@ -105,46 +120,127 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.25 cutoff 100\n0.45s q 0.5\n",
                   ""},
         MatchCase{"automate_sweep", 1, 48000, 0.4, "--automate --q 2 --block 512", nullptr, ""}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+    caseName);
 
-// --channel N filters that channel only; the others come out as they went in.
-TEST(RenderChannel, FiltersOneChannelAndPassesTheOthers) {
+struct ChannelCase {
+    const char* name;
+    int channels;
+    const char* option;
+    std::vector<int> filtered;  // counted from 0
+};
+
+class RenderChannel : public ::testing::TestWithParam<ChannelCase> {};
+
+// --channel filters the channels it lists only; the others come out as they
+// went in.
+TEST_P(RenderChannel, FiltersTheListedChannelsAndPassesTheOthers) {
+    const ChannelCase& c = GetParam();
     const std::string dir = scratchDir();
     const std::string in = dir + "/in.wav", out = dir + "/out.wav", ref = dir + "/ref.wav";
-    const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 48000, 9000);
+    const Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.channels, 48000, 9000);
     ASSERT_TRUE(writeSound(in, input));
-    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --cutoff 300 --channel 2"));
+    const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --cutoff 300 " + c.option));
     ASSERT_EQ(h.status, 0) << h.output;
     ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(in) + " " + quoted(ref) + " --cutoff 300").status, 0);
     const Sound got = readSound(out), filtered = readSound(ref);
     ASSERT_EQ(got.samples.size(), input.samples.size());
+    std::vector<bool> isFiltered(static_cast<size_t>(c.channels), false);
+    for (int f : c.filtered) isFiltered[static_cast<size_t>(f)] = true;
     for (size_t i = 0; i < got.samples.size(); ++i) {
-        const float want = i % 3 == 1 ? filtered.samples[i] : input.samples[i];
-        ASSERT_EQ(bitsOf(got.samples[i]), bitsOf(want)) << "frame " << i / 3 << " channel " << i % 3 + 1;
+        const size_t channel = i % static_cast<size_t>(c.channels);
+        const float want = isFiltered[channel] ? filtered.samples[i] : input.samples[i];
+        ASSERT_EQ(bitsOf(got.samples[i]), bitsOf(want)) << "frame " << i / c.channels << " channel " << channel + 1;
     }
 }
 
-// --out-dir takes several files, each under its own name, spread over threads.
-TEST(RenderOutDir, WritesEachInputUnderItsName) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderChannel,
+    ::testing::Values(ChannelCase{"middle_of_three", 3, "--channel 2", {1}},
+                      ChannelCase{"first_of_three", 3, "--channel 1", {0}},
+                      ChannelCase{"only_channel_of_a_mono_file", 1, "--channel 1", {0}},
+                      ChannelCase{"list_and_repeat", 4, "--channel 4,1 --channel=3,1", {0, 2, 3}}),
+    caseName);
+
+// --chain runs each channel through its instances in a row: the result
+// equals the reference renderer run over the file once per stage, each
+// time started on that stage's values.
+TEST(RenderChain, EqualsTheReferenceStageAfterStage) {
     const std::string dir = scratchDir();
-    const std::string outDir = dir + "/out";
-    mkdir(outDir.c_str(), 0755);
-    std::string inputs;
-    for (int i = 0; i < 3; ++i) {
-        const std::string in = dir + "/take" + std::to_string(i) + ".wav";
-        ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 5000 + 1000 * i, 7 + i)));
-        inputs += " " + quoted(in);
-    }
-    const ToolRun h = run(host("--out-dir " + quoted(outDir) + inputs + " --q 4 -j 3"));
-    ASSERT_EQ(h.status, 0) << h.output;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "take" + std::to_string(i) + ".wav";
-        const std::string ref = dir + "/ref" + name;
-        ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(dir + "/" + name) + " " + quoted(ref) + " --q 4").status,
-                  0);
-        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(outDir + "/" + name), name));
+    const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 12000)));
+    const struct {
+        const char* chain;
+        std::vector<const char*> stages;  // reference settings of each stage
+        const char* hostOnly;
+    } cases[] = {
+        {"200:0.7,3000:2", {"--cutoff 200 --q 0.7", "--cutoff 3000 --q 2"}, "-j 2"},
+        {"20:10,20000:0.5,632.455:2,1000:0.5",
+         {"--cutoff 20 --q 10", "--cutoff 20000 --q 0.5", "--cutoff 632.455 --q 2", "--cutoff 1000 --q 0.5"},
+         "-j 1 --block 1"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun h = run(host(quoted(in) + " " + quoted(out) + " --chain " + c.chain + " " + c.hostOnly));
+        ASSERT_EQ(h.status, 0) << c.chain << "\n" << h.output;
+        std::string stageIn = in;
+        for (size_t k = 0; k < c.stages.size(); ++k) {
+            const std::string ref = dir + "/ref" + std::to_string(k) + ".wav";
+            ASSERT_EQ(run(quoted(renderTool) + " render " + rendertest::quoted(stageIn) + " " + quoted(ref) + " " + c.stages[k])
+                          .status,
+                      0);
+            stageIn = ref;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(stageIn), readSound(out), c.chain));
     }
 }
+
+struct OutDirCase {
+    const char* name;
+    int inputFormat;
+    const char* inputExtension;
+    const char* outDir;   // below the scratch folder
+    const char* options;  // more than --q 4 -j 3
+    const char* outputExtension;
+};
+
+class RenderOutDir : public ::testing::TestWithParam<OutDirCase> {};
+
+// --out-dir takes several files, each under its own name (its extension
+// following --format), spread over threads, into a folder it makes when
+// missing; the report names each file with one slash after the folder.
+TEST_P(RenderOutDir, WritesEachInputUnderItsName) {
+    const OutDirCase& c = GetParam();
+    const std::string dir = scratchDir();
+    std::string outDir = dir + "/" + c.outDir;
+    if (std::string(c.outDir) == "out") mkdir(outDir.c_str(), 0755);
+    while (outDir.back() == '/') outDir.pop_back();
+    std::string inputs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string in = dir + "/take" + std::to_string(i) + c.inputExtension;
+        ASSERT_TRUE(writeSound(in, noise(c.inputFormat, 2, 44100, 5000 + 1000 * i, 7 + i)));
+        inputs += " " + quoted(in);
+    }
+    const ToolRun h = run(host("--out-dir " + quoted(dir + "/" + c.outDir) + inputs + " --q 4 -j 3 " + c.options));
+    ASSERT_EQ(h.status, 0) << h.output;
+    EXPECT_EQ(h.output.find("//"), std::string::npos) << h.output;
+    EXPECT_EQ(listing(outDir).size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "take" + std::to_string(i);
+        const std::string ref = dir + "/ref" + name + ".wav", out = outDir + "/" + name + c.outputExtension;
+        EXPECT_NE(h.output.find(out + ": "), std::string::npos) << h.output;
+        ASSERT_EQ(run(quoted(renderTool) + " render " + quoted(dir + "/" + name + c.inputExtension) + " " +
+                      quoted(ref) + " --q 4")
+                      .status,
+                  0);
+        ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(ref), readSound(out), name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderOutDir,
+    ::testing::Values(OutDirCase{"existing_folder", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", "out", "", ".wav"},
+                      OutDirCase{"missing_folders_and_a_format", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac",
+                                 "new/deeper//", "--format wav-float", ".wav"}),
+    caseName);
 
 // The input's text tags and speaker layout come along into the result.
 TEST(RenderTags, CarriesTitleArtistAndChannelMap) {
@@ -180,10 +276,6 @@ struct FormatCase {
     const char* option;  // --format, or ""
     int outputFormat;
 };
-
-void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class RenderFormats : public ::testing::TestWithParam<FormatCase> {};
 
@@ -224,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         FormatCase{"wav_16_to_flac_24", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "--format=flac-24",
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 struct BadCase {
     const char* name;
@@ -232,10 +324,6 @@ struct BadCase {
     int status;
     const char* message;
 };
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
@@ -282,7 +370,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"output_is_the_input", "render BUNDLE DIR/in.wav DIR/in.wav", 1, "is the input file"},
         BadCase{"not_finite_input", "render BUNDLE DIR/nan.wav OUT", 1,
                 "input sample 12345 of channel 2 is not a finite number; the filter would stay NaN"},
-        BadCase{"no_such_channel", "render BUNDLE DIR/in.wav OUT --channel 3", 1, "there is no channel 3"},
+        BadCase{"no_such_channel", "render BUNDLE DIR/in.wav OUT --channel 1,3", 1,
+                "DIR/in.wav has 2 channels, so --channel goes from 1 to 2; there is no channel 3"},
+        BadCase{"channel_zero", "render BUNDLE DIR/in.wav OUT --channel 1 --channel 0", 2,
+                "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"0\""},
+        BadCase{"channel_list_with_a_gap", "render BUNDLE DIR/in.wav OUT --channel 1,,2", 2,
+                "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"1,,2\""},
         BadCase{"missing_bundle", "render DIR/none.vst3 DIR/in.wav OUT", 1, "cannot load"},
         BadCase{"cutoff_below_range", "render BUNDLE DIR/in.wav OUT --cutoff 0", 2,
                 "--cutoff 0: Cutoff goes from 20 to 20000 Hz"},
@@ -304,6 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/bad-value.txt:2: q 11: Q goes from 0.5 to 10"},
         BadCase{"two_sources_for_cutoff", "render BUNDLE DIR/in.wav OUT --cutoff 500 --ramp cutoff=20:40", 2,
                 "--ramp cutoff=20:40 and --cutoff both set Cutoff"},
+        BadCase{"chain_with_cutoff", "render BUNDLE DIR/in.wav OUT --chain 200:1 --cutoff 500", 2,
+                "--chain sets Cutoff and Q of every stage; it cannot be combined with --cutoff"},
+        BadCase{"chain_with_ramp", "render BUNDLE DIR/in.wav OUT --ramp q=1:2 --chain 200:1", 2,
+                "it cannot be combined with --ramp"},
+        BadCase{"chain_malformed", "render BUNDLE DIR/in.wav OUT --chain 200:1,300", 2,
+                "--chain needs 1 to 4 pairs CUTOFF:Q separated by commas"},
+        BadCase{"chain_five_stages", "render BUNDLE DIR/in.wav OUT --chain 1:1,2:1,3:1,4:1,5:1", 2,
+                "--chain needs 1 to 4 pairs"},
+        BadCase{"chain_outside_range", "render BUNDLE DIR/in.wav OUT --chain 200:1,300:12", 2,
+                "--chain 300:12: Q goes from 0.5 to 10"},
         BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
                 "DIR/out/out.flac does not name a wav-float file; give --format"},
         BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},
@@ -313,7 +416,69 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown_command", "rendr DIR/in.wav OUT", 2, "no command \"rendr\"\nusage: phasecurl-host COMMAND"},
         BadCase{"help_render", "help render", 0, "exit status: 0 done, 1 failed, 2 wrong usage"},
         BadCase{"render_help", "render --help", 0, "usage: phasecurl-host render ["}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    caseName);
+
+struct StopCase {
+    const char* name;
+    int signal;         // sent once the output file is begun, or 0
+    const char* limit;  // shell commands run before the tool
+    int endedBy;        // the signal that ends the tool, or 0
+    int status;         // the exit status when no signal ends it
+    const char* message;
+};
+
+class RenderStops : public ::testing::TestWithParam<StopCase> {};
+
+// A render stopped by a signal or by the file-size limit leaves nothing in
+// the output folder; a stop signal then ends the tool itself, so that the
+// shell sees it (a shell loop over files stops too).
+TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
+    const StopCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", outDir = dir + "/out", log = dir + "/log.txt";
+    mkdir(outDir.c_str(), 0755);
+    // Long enough, with a ramp on every one-sample block, to be still running
+    // when the signal comes (about 2 s of work).
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 48000 * 60)));
+    const std::string command = std::string(c.limit) + " exec " + host(quoted(in) + " " + quoted(outDir + "/out.wav")) +
+                                " --block 1 -j 1 --ramp cutoff=20:20000 --ramp q=0.5:10 >" + quoted(log) + " 2>&1";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(s, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (c.signal != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (listing(outDir).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(listing(outDir).empty()) << "the output file was never begun";
+        kill(pid, c.signal);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    const std::string output = run("cat " + quoted(log)).output;
+    if (c.endedBy != 0) {
+        ASSERT_TRUE(WIFSIGNALED(raw)) << "exit status " << WEXITSTATUS(raw) << "\n" << output;
+        EXPECT_EQ(WTERMSIG(raw), c.endedBy) << output;
+    } else {
+        ASSERT_TRUE(WIFEXITED(raw)) << output;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << output;
+    }
+    EXPECT_NE(output.find(replaced(c.message, "OUT", outDir + "/out.wav")), std::string::npos) << output;
+    EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderStops,
+    ::testing::Values(StopCase{"ctrl_c", SIGINT, "", SIGINT, 0, "interrupted; OUT was not written"},
+                      StopCase{"kill", SIGTERM, "", SIGTERM, 0, "interrupted; OUT was not written"},
+                      StopCase{"terminal_closed", SIGHUP, "", SIGHUP, 0, "interrupted; OUT was not written"},
+                      // 64 blocks of 512 or 1024 bytes, whichever the shell counts in.
+                      StopCase{"file_size_limit", 0, "ulimit -f 64;", 0, 1, "cannot write OUT: "}),
+    caseName);
 
 // Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH, else the
 // one built beside it, and says which.

@@ -18,7 +18,7 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"
@@ -35,7 +35,7 @@ using TCharToDFn = void (*)(const TChar*, double*);
 using host::MemoryStream;
 using host::ParamChanges;
 using host::stateFloat;
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 // A deterministic noise-like input, different for every block.
 std::vector<float> inputBlock(uint32_t seed) {
@@ -234,11 +234,20 @@ TEST_F(ModuleRoundTrip, ExportsTheNumberReader) {
 #if defined(_WIN32)
     GTEST_SKIP() << "TCharToD is exported on Linux and macOS only";
 #endif
-    double v = 0.0;
-    tcharToD(u"632.45 Hz", &v);
-    EXPECT_EQ(v, 632.4499999999999);
-    tcharToD(u"-", &v);
-    EXPECT_TRUE(v == 0.0 && std::signbit(v));
+    // The controller's reading, bit for bit, of texts with and without digits.
+    struct Case {
+        const char16_t* text;
+        double value;
+    };
+    const Case cases[] = {
+        {u"632.45 Hz", 632.4499999999999}, {u"0.3", 0.30000000000000004}, {u".5", 0.5}, {u"-5", -5.0},
+        {u"1e3", 1.0},  {u"abc", 0.0}, {u"+5", 0.0}, {u"-", -0.0},
+    };
+    for (const Case& k : cases) {
+        double v = 99.0;
+        tcharToD(k.text, &v);
+        EXPECT_EQ(bitsOf(v), bitsOf(k.value)) << static_cast<int>(k.text[0]);
+    }
 }
 
 }  // namespace

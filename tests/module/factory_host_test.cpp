@@ -39,6 +39,8 @@ constexpr unsigned char componentIid[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 
 #endif
 constexpr tresult expectOk = 0;
 
+// The texts hosts read, written out here rather than taken from the build's
+// one definition of the name and version, so that any change there fails.
 constexpr const char* productName = "Quillstone 2nd-order allpass example";
 constexpr const char* controllerName = "Quillstone 2nd-order allpass example Controller";
 

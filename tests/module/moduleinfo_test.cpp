@@ -102,6 +102,12 @@ TEST_F(Moduleinfo, FactoryInfoIsTheFactoryRecord) {
 
 TEST_F(Moduleinfo, EveryClassIsItsUnicodeRecord) {
     IPluginFactory3* f = module.factory();
+    PFactoryInfo fi;
+    std::memset(&fi, 0, sizeof fi);
+    ASSERT_EQ(f->lpVtbl->getFactoryInfo(f, &fi), kResultOk);
+    const std::string factoryVendor = text8(fi.vendor, sizeof fi.vendor);
+    ASSERT_FALSE(factoryVendor.empty());
+    int withoutOwnVendor = 0;
     const Json& classes = info["Classes"];
     ASSERT_TRUE(classes.is_array());
     ASSERT_EQ(classes.size(), static_cast<size_t>(f->lpVtbl->countClasses(f)));
@@ -122,7 +128,11 @@ TEST_F(Moduleinfo, EveryClassIsItsUnicodeRecord) {
         EXPECT_EQ(cidBytes(c["CID"]), std::string(w.cid, 16));
         EXPECT_EQ(c["Category"], text8(w.category, sizeof w.category));
         EXPECT_EQ(c["Name"], text16(w.name, 64));
-        EXPECT_EQ(c["Vendor"], text16(w.vendor, 64));
+        // A class whose own vendor is empty is listed with the factory's;
+        // the class record itself stays empty.
+        const std::string ownVendor = text16(w.vendor, 64);
+        withoutOwnVendor += ownVendor.empty();
+        EXPECT_EQ(c["Vendor"], ownVendor.empty() ? factoryVendor : ownVendor);
         EXPECT_EQ(c["Version"], text16(w.version, 64));
         EXPECT_EQ(c["SDKVersion"], text16(w.sdkVersion, 64));
         ASSERT_TRUE(c["Sub Categories"].is_array());
@@ -138,6 +148,7 @@ TEST_F(Moduleinfo, EveryClassIsItsUnicodeRecord) {
         EXPECT_EQ(text8(c2.name, sizeof c2.name), c["Name"]);
         EXPECT_EQ(text8(c2.subCategories, sizeof c2.subCategories), text8(w.subCategories, sizeof w.subCategories));
     }
+    EXPECT_GT(withoutOwnVendor, 0) << "no class shows the vendor rule";
     // The module's version is that of its audio module class.
     EXPECT_EQ(classes[0]["Category"], "Audio Module Class");
     EXPECT_EQ(info["Version"], classes[0]["Version"]);

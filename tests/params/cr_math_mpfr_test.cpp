@@ -20,12 +20,12 @@
 #include "params/cr_math.h"
 #include "params/params.h"
 #include "params/cr_hard_cases.h"
-#include "support/split_mix.h"
-#include "support/bits.h"
+#include "reproducible/split_mix.h"
+#include "reproducible/bits.h"
 
 namespace {
 
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 // MPFR set up to behave as IEEE double: 53 bits, the double exponent range,
 // subnormals rounded where the format rounds them.
@@ -128,7 +128,7 @@ TEST_P(CrMathMapping, RandomArgumentsOfTheCutoffMapping) {
     const ParameterData& cutoff = parameterInData[0];
     Oracle oracle;
     Checker e = expChecker(), l = logChecker();
-    testsupport::SplitMix64 rng{0xC0FFEE00u + static_cast<uint64_t>(shard)};
+    reproducible::SplitMix64 rng{0xC0FFEE00u + static_cast<uint64_t>(shard)};
     long libExpDiffers = 0, libLogDiffers = 0;
     for (long i = 0; i < n; ++i) {
         const double x = rng.unit() * cutoff.logRange;
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, CrMathMapping, ::testing::Range(0, shardCount))
 TEST(CrMathMpfr, EveryBinade) {
     Oracle oracle;
     Checker e = expChecker(), l = logChecker();
-    testsupport::SplitMix64 rng{0xB1AADE5u};
+    reproducible::SplitMix64 rng{0xB1AADE5u};
     for (int exponent = -60; exponent <= 9; ++exponent) {
         for (int i = 0; i < 2000; ++i) {
             const double x = std::ldexp(1.0 + rng.unit(), exponent);
@@ -231,11 +231,11 @@ TEST(CrMathMpfr, RandomArgumentsNearUnderflow) {
 TEST(CrMathMpfr, HardCaseTableHoldsTheCorrectlyRoundedBits) {
     Oracle oracle;
     for (const crcases::Case& c : crcases::expCases) {
-        EXPECT_TRUE(same(testsupport::doubleOf(c.result), oracle.exp(testsupport::doubleOf(c.arg))))
+        EXPECT_TRUE(same(reproducible::doubleOf(c.result), oracle.exp(reproducible::doubleOf(c.arg))))
             << std::hex << "exp arg 0x" << c.arg;
     }
     for (const crcases::Case& c : crcases::logCases) {
-        EXPECT_TRUE(same(testsupport::doubleOf(c.result), oracle.log(testsupport::doubleOf(c.arg))))
+        EXPECT_TRUE(same(reproducible::doubleOf(c.result), oracle.log(reproducible::doubleOf(c.arg))))
             << std::hex << "log arg 0x" << c.arg;
     }
 }

@@ -12,13 +12,13 @@
 #include "params/cr_hard_cases.h"
 #include "params/cr_math.h"
 #include "processor/mxcsr.h"
-#include "support/bits.h"
-#include "support/split_mix.h"
+#include "reproducible/bits.h"
+#include "reproducible/split_mix.h"
 
 namespace {
 
-using testsupport::bitsOf;
-using testsupport::doubleOf;
+using reproducible::bitsOf;
+using reproducible::doubleOf;
 
 // Skips every test when this binary tests the maths built with -mavx2 -mfma
 // on a processor that lacks either.
@@ -66,7 +66,7 @@ TEST_F(CrMath, LogTable) {
 TEST_F(CrMath, SameBitsWithFlushToZeroAndDenormalsAreZero) {
     constexpr int n = 4096;
     static double expArgs[n], logArgs[n], expWant[n], logWant[n];
-    testsupport::SplitMix64 rng{0xF72D0u};
+    reproducible::SplitMix64 rng{0xF72D0u};
     for (int i = 0; i < n; ++i) {
         const uint64_t r = rng.next();
         // Any positive double (NaN and inf included), every 8th a subnormal.

@@ -8,11 +8,11 @@
 
 #include "params/cr_math.h"
 #include "params/params.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 
 namespace {
 
-using testsupport::bitsOf;
+using reproducible::bitsOf;
 
 size_t textLength(const String128& s) {
     size_t n = 0;
@@ -131,7 +131,7 @@ TEST(ValueMapping, WorkedValuesToPlain) {
     // Where 20 e^x lands on a tie between two floats, the stored float follows
     // the correctly rounded exp, on every platform (the C library's exp of
     // glibc is one ulp high here and gives 0x4525BB5B).
-    const double tie = testsupport::doubleOf(0x3FE6A3D438095039u);
+    const double tie = reproducible::doubleOf(0x3FE6A3D438095039u);
     EXPECT_EQ(bitsOf(static_cast<float>(paramRoundAndClamp(cutoff, paramMapToPlain(cutoff, tie)))), 0x4525BB5Au);
     // Outside 0..1 nothing limits the result.
     EXPECT_EQ(paramMapToPlain(q, 2.0), 19.5);

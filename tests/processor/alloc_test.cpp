@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "controller/controller.h"
-#include "processor/state_read.h"
+#include "params/state_format.h"
 #include "processor_fixture.h"
 #include "support/libc_heap.h"
 #include "support/sanitized.h"

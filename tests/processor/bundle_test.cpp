@@ -17,9 +17,9 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "params/params.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "support/engine_setup.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -86,7 +86,7 @@ TEST(ProcessorBundle, ImpulseWithAutomationMatchesTheEngine) {
         apply(plan[b].q, 1, false, lastQ);
     }
     for (size_t i = 0; i < output.size(); ++i) {
-        ASSERT_EQ(testsupport::bitsOf(output[i]), testsupport::bitsOf(expected[i])) << "sample " << i;
+        ASSERT_EQ(reproducible::bitsOf(output[i]), reproducible::bitsOf(expected[i])) << "sample " << i;
     }
 
     // The state holds the values the automation left.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "processor_fixture.h"
 
 namespace {

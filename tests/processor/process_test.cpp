@@ -37,7 +37,7 @@ std::vector<float> impulse(size_t n) {
 void expectBitsEqual(const std::vector<float>& a, const std::vector<float>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(testsupport::bitsOf(a[i]), testsupport::bitsOf(b[i])) << "sample " << i;
+        ASSERT_EQ(reproducible::bitsOf(a[i]), reproducible::bitsOf(b[i])) << "sample " << i;
     }
 }
 

@@ -15,7 +15,7 @@
 #include "host/state_bytes.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
-#include "support/bits.h"
+#include "reproducible/bits.h"
 #include "support/engine_setup.h"
 #include "vst3/iids.h"
 

@@ -23,7 +23,7 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/edit_controller.h"

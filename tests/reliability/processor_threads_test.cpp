@@ -16,7 +16,7 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
-#include "module/class_ids.h"
+#include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"
 #include "processor/plugin.h"

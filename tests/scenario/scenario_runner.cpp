@@ -33,8 +33,8 @@
 #include "host/param_changes.h"
 #include "host/processor_start.h"
 #include "host/state_bytes.h"
-#include "support/bits.h"
-#include "support/split_mix.h"
+#include "reproducible/bits.h"
+#include "reproducible/split_mix.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 
@@ -47,7 +47,7 @@ constexpr int32_t maxBlock = 2048;
 // The project's SplitMix64, so that a seed gives the same numbers with every
 // compiler and C runtime, with the draws the scenarios need.
 struct Rng {
-    testsupport::SplitMix64 gen;
+    reproducible::SplitMix64 gen;
     explicit Rng(uint64_t seed) : gen{seed} {}
     uint64_t next() { return gen.next(); }
     // Uniform below n (n > 0; the tiny bias of the modulo does not matter here).
@@ -59,8 +59,8 @@ struct Rng {
     bool chance(uint32_t percent) { return below(100) < percent; }
 };
 
-using testsupport::bitsOf;
-using testsupport::doubleOf;
+using reproducible::bitsOf;
+using reproducible::doubleOf;
 
 // Normalized Cutoff values whose plain value lies on a rounding boundary of
 // the 32-bit float it is stored as (found with 60-digit decimal arithmetic):

@@ -9,8 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// libsndfile keeps the reason of a failed open in one global: opens and
+// the reading of that reason are made one at a time, so that each thread
+// gets its own file's reason.
+std::mutex openLock;
+
+SNDFILE* openChecked(int fd, int mode, SF_INFO* info, int closeDescriptor, std::string* reason) {
+    std::lock_guard<std::mutex> hold(openLock);
+    SNDFILE* f = sf_open_fd(fd, mode, info, closeDescriptor);
+    if (f == nullptr) *reason = sf_strerror(nullptr);
+    return f;
+}
 
 const std::vector<SoundFormat> formats = {
     {"wav-16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},     {"wav-24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
@@ -35,13 +48,6 @@ std::string subtypeName(int code) {
     info.format = code & SF_FORMAT_SUBMASK;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return "unknown";
     return info.name;
-}
-
-// The folder of path, for the temporary file beside it.
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string baseOf(const std::string& path) {
@@ -143,9 +149,10 @@ bool SoundReader::open(const std::string& path, std::string* error) {
         return false;
     }
     info_ = SF_INFO{};
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    std::string reason;
+    file_ = openChecked(fd, SFM_READ, &info_, SF_TRUE, &reason);
     if (file_ == nullptr) {
-        *error = "cannot open " + path + ": " + sf_strerror(nullptr);
+        *error = "cannot open " + path + ": " + reason;
         return false;
     }
     // libsndfile reads a file whose header promises more data than it holds,
@@ -212,6 +219,8 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
                          const SoundTags* tags) {
     abandon();
     path_ = path;
+    format_ = format;
+    written_ = 0;
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -221,24 +230,11 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
         return false;
     }
-    std::string pattern = folderOf(path) + "/." + baseOf(path) + ".partial-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    temporary_ = name.data();
-    // mkstemp makes the file private; the finished file gets the usual
-    // permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!output_.open(path, error)) return false;
+    std::string reason;
+    file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, SF_FALSE, &reason);
     if (file_ == nullptr) {
-        *error = "cannot create " + path + ": " + sf_strerror(nullptr);
-        ::close(fd);
+        *error = "cannot create " + path + ": " + reason;
         abandon();
         return false;
     }
@@ -257,35 +253,83 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
 }
 
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
-    if (sf_writef_float(file_, interleaved, frames) != frames) {
+    if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot write " + path_ + ": " + sf_strerror(file_);
+        abandon();
         return false;
     }
+    written_ += frames;
     return true;
 }
 
+namespace {
+
+// Reads back the file written to fd: it must open as the format written,
+// and hold every frame, to the last one.
+bool readsBack(int fd, int format, int64_t frames, std::string* why) {
+    const int copy = dup(fd);
+    if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) {
+        *why = std::strerror(errno);
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    SF_INFO info{};
+    SNDFILE* f = openChecked(copy, SFM_READ, &info, SF_TRUE, why);
+    if (f == nullptr) return false;
+    bool ok = true;
+    if ((info.format & SF_FORMAT_TYPEMASK) != (format & SF_FORMAT_TYPEMASK)) {
+        *why = "it reads back as " + soundFormatText(info.format);
+        ok = false;
+    } else if (info.frames != SF_COUNT_MAX && info.frames != frames) {
+        *why = "it reads back with " + std::to_string(info.frames) + " of the " + std::to_string(frames) +
+               " frames written";
+        ok = false;
+    } else {
+        // The last frames, decoded: a file whose header is right but whose
+        // end is missing does not get through.
+        sf_count_t at = frames > 4096 ? frames - 4096 : 0;
+        if (at > 0 && sf_seek(f, at, SEEK_SET) != at) at = sf_seek(f, 0, SEEK_SET) == 0 ? 0 : -1;
+        std::vector<float> buffer(4096 * static_cast<size_t>(info.channels));
+        int64_t got = 0;
+        for (sf_count_t n; at >= 0 && (n = sf_readf_float(f, buffer.data(), 4096)) > 0;) got += n;
+        if (at < 0 || at + got != frames) {
+            *why = "it reads back with " + std::to_string(at < 0 ? 0 : at + got) + " of the " +
+                   std::to_string(frames) + " frames written";
+            ok = false;
+        }
+    }
+    sf_close(f);
+    return ok;
+}
+
+}  // namespace
+
 bool SoundWriter::commit(std::string* error) {
+    if (file_ == nullptr) {
+        *error = "cannot write " + path_ + ": it is not open";
+        return false;
+    }
+    const int pending = sf_error(file_);
     const int closed = sf_close(file_);
     file_ = nullptr;
-    if (closed != 0) {
-        *error = "cannot write " + path_ + ": " + sf_error_number(closed);
+    if (pending != SF_ERR_NO_ERROR || closed != 0) {
+        *error = "cannot write " + path_ + ": " + sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed);
         abandon();
         return false;
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = "cannot rename the finished file to " + path_ + ": " + std::strerror(errno);
+    std::string why;
+    if (!readsBack(output_.descriptor(), format_, written_, &why)) {
+        *error = "cannot write " + path_ + ": the finished file does not read back (" + why + ")";
         abandon();
         return false;
     }
-    temporary_.clear();
-    return true;
+    return output_.commit(error);
 }
 
 void SoundWriter::abandon() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    output_.abandon();
 }
 
 bool readSound(const std::string& path, Sound* out, std::string* error, SoundTags* tags) {

@@ -1,11 +1,14 @@
 // Sound files through libsndfile, read and written a block of frames at a
 // time: every format and sample type libsndfile reads, and the formats it
-// writes by name (wav-float, flac-24, ...). A file is written under a
-// temporary name in its folder and renamed into place only when it is
-// complete, so a failed or interrupted run leaves nothing behind.
+// writes by name (wav-float, flac-24, ...). A file is written through an
+// OutputFile (a temporary name renamed into place when complete, or a
+// stream), and read back before it is committed, so a failed or
+// interrupted run leaves nothing behind and a success is a checked one.
 #pragma once
 
 #include <sndfile.h>
+
+#include "output_file.h"
 
 #include <cstdint>
 #include <string>
@@ -83,17 +86,23 @@ public:
     bool create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
                 const SoundTags* tags = nullptr);
     bool write(const float* interleaved, int64_t frames, std::string* error);
-    // Closes the file and renames it to its final name.
+    // Closes the file, checking libsndfile's error state and its close,
+    // reads the result back (its format and every frame written), and
+    // only then puts it in place (OutputFile::commit).
     bool commit(std::string* error);
     // Closes and removes the temporary file.
     void abandon();
 
     const std::string& path() const { return path_; }
+    // Said by the output file when an existing file's owner was not kept.
+    const std::string& warning() const { return output_.warning(); }
 
 private:
     SNDFILE* file_ = nullptr;
+    OutputFile output_;
     std::string path_;
-    std::string temporary_;
+    int format_ = 0;
+    int64_t written_ = 0;
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

@@ -22,15 +22,15 @@
 #include <map>
 #include <string>
 
-#include "support/bits.h"
-#include "support/split_mix.h"
+#include "reproducible/bits.h"
+#include "reproducible/split_mix.h"
 
 namespace {
 
-using testsupport::bitsOf;
-using testsupport::doubleOf;
+using reproducible::bitsOf;
+using reproducible::doubleOf;
 
-double draw(testsupport::SplitMix64& rng, bool isExp, const std::string& range) {
+double draw(reproducible::SplitMix64& rng, bool isExp, const std::string& range) {
     if (isExp) {
         if (range == "mapping") return rng.unit() * 0x1.BA18A998FFFA0p+2;
         if (range == "all") return -745.2 + rng.unit() * (709.79 + 745.2);
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const bool isExp = std::strcmp(argv[1], "exp") == 0;
     const std::string range = argv[2];
     const long count = std::atol(argv[3]);
-    testsupport::SplitMix64 rng{std::strtoull(argv[4], nullptr, 0)};
+    reproducible::SplitMix64 rng{std::strtoull(argv[4], nullptr, 0)};
     const size_t keep = argc > 5 ? static_cast<size_t>(std::atol(argv[5])) : 8;
 
     mpfr_t a, y, scaled, frac;

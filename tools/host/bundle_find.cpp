@@ -19,6 +19,11 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
+bool namesBundle(std::string arg) {
+    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
+    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
+}
+
 std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* home, const std::string& builtBundle) {
     std::vector<BundleCandidate> out;
     if (vst3Path != nullptr) {

@@ -22,6 +22,10 @@ bool findBundle(const std::vector<BundleCandidate>& candidates, BundleCandidate*
 // The build tree's bundle, from the tool's own location.
 std::string builtBundlePath();
 
+// Whether a command-line argument names a bundle folder (NAME.vst3, with
+// or without trailing slashes) rather than a file or a command.
+bool namesBundle(std::string arg);
+
 // The bundle named on the command line ("" for none, then the first found
 // of the usual places, from the environment); false with why in error.
 bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string* error);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bundle_find.h"
 #include "commands.h"
 #include "options.h"
 
@@ -39,11 +40,6 @@ void printUsage(FILE* out) {
                  "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
                  "exit status: 0 done, 1 failed, 2 wrong usage\n",
                  "help");
-}
-
-bool namesBundle(std::string arg) {
-    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
-    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
 }
 
 }  // namespace

@@ -13,13 +13,11 @@
 
 #include "allpass_model.h"
 #include "automation.h"
-#include "bundle_find.h"
 #include "commands.h"
 #include "impulse_recording.h"
 #include "impulse_response.h"
+#include "loaded_bundle.h"
 #include "options.h"
-#include "host/module.h"
-#include "plugin_instance.h"
 #include "response_csv.h"
 #include "response_plot.h"
 
@@ -306,14 +304,11 @@ int measureCommand(int argc, char** argv) {
     MeasureOptions o;
     if (const int bad = readOptions(args, &o); bad != exitDone) return bad;
 
-    BundleCandidate bundle;
-    if (!bundleToLoad(o.bundle, &bundle, &error)) return failure(error);
-    host::Module loaded;
-    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
-    PluginInstance probe;
-    if (!probe.create(loaded.factory())) return failure(probe.error());
-    if (const int bad = resolveCurves(probe, o); bad != exitDone) return bad;
-    probe.close();
+    LoadedBundle loaded;
+    if (!loaded.open(o.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
+    if (const int bad = resolveCurves(loaded.probe, o); bad != exitDone) return bad;
+    loaded.probe.close();
     OutputFile svgFile, csvFile;
     if ((!o.svg.empty() && !svgFile.open(o.svg, &error)) || (!o.csv.empty() && !csvFile.open(o.csv, &error))) {
         return failure(error);
@@ -338,7 +333,7 @@ int measureCommand(int argc, char** argv) {
                            " samples, more than is recorded; measure it at a lower --rate");
         }
         std::vector<float> ir;
-        if (!recordImpulseResponse(loaded.factory(), static_cast<float>(model.cutoffHz), static_cast<float>(model.q),
+        if (!recordImpulseResponse(loaded.module.factory(), static_cast<float>(model.cutoffHz), static_cast<float>(model.q),
                                    o.rate, length, ir, error)) {
             return failure(error);
         }

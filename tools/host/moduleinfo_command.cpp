@@ -3,7 +3,8 @@
 // a module without loading it. Every value comes from the factory's answers:
 // the factory record, and for each class the richest record the factory
 // offers (the UTF-16 one when it offers IPluginFactory3, as a host then
-// reads it). The module's own "Name" is the bundle's name, its "Version" that
+// reads it), except that a class with an empty vendor gets the factory's.
+// The module's own "Name" is the bundle's name, its "Version" that
 // of its first audio module class.
 //
 // The file is strict JSON, which is also JSON5: no comments, no trailing
@@ -127,7 +128,9 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
         entry["CID"] = c.cid;
         entry["Category"] = c.category;
         entry["Name"] = c.name;
-        entry["Vendor"] = c.vendor;
+        // A class without a vendor of its own is the factory's, as hosts
+        // read it (and as they check the file against the module).
+        entry["Vendor"] = c.vendor.empty() ? text(info.vendor) : c.vendor;
         entry["Version"] = c.version;
         entry["SDKVersion"] = c.sdkVersion;
         entry["Sub Categories"] = subCategoryList(c.subCategories);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,14 +23,14 @@
 #include <vector>
 
 #include "automation.h"
-#include "bundle_find.h"
 #include "commands.h"
-#include "host/module.h"
+#include "loaded_bundle.h"
 #include "options.h"
 #include "plugin_instance.h"
 #include "progress.h"
 #include "render_file.h"
 #include "sound_file.h"
+#include "stop_signals.h"
 #include "worker_pool.h"
 
 const char renderUsage[] =
@@ -51,6 +52,10 @@ const char renderUsage[] =
     "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
     "                     project is opened: the first sample is already filtered with them.\n"
     "                     Parameters not given keep the plug-in's defaults (1000 Hz, 0.5).\n"
+    "  --chain C:Q[,C:Q...]\n"
+    "                     run each channel through 1 to 4 instances in a row, the k-th started on\n"
+    "                     Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
+    "                     --cutoff, --q, --ramp, --automation or --automate\n"
     "  --ramp NAME=FROM:TO[@START-END]\n"
     "                     move a parameter from FROM to TO over the file, or from START to END\n"
     "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
@@ -59,7 +64,8 @@ const char renderUsage[] =
     "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
     "                     a ramp, two lines at the same time make a jump\n"
     "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
-    "  --channel N        filter channel N only (from 1); the other channels pass unchanged\n"
+    "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
+    "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
     "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
     "  --quiet            no progress line and no report; errors only\n"
@@ -74,6 +80,9 @@ const char renderUsage[] =
     "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
+
+using render::FileResult;
+using render::RenderSettings;
 
 const char command[] = "render";
 
@@ -91,11 +100,29 @@ const std::vector<OptionSpec> renderOptions = {
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
+    {"--chain", OptionSpec::Value},
 };
 
-bool namesBundle(std::string arg) {
-    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
-    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
+constexpr size_t maxChainStages = 4;
+
+// "C:Q[,C:Q...]" into its stages; false when it is not of that form.
+bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages) {
+    stages->clear();
+    size_t begin = 0;
+    for (;;) {
+        const size_t comma = text.find(',', begin);
+        const std::string pair = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        const size_t colon = pair.find(':');
+        render::ChainStage stage{};
+        if (colon == std::string::npos || !parseNumber(pair.substr(0, colon), &stage.cutoff) ||
+            !parseNumber(pair.substr(colon + 1), &stage.q)) {
+            return false;
+        }
+        stages->push_back(stage);
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    return stages->size() <= maxChainStages;
 }
 
 std::string baseName(const std::string& path) {
@@ -112,12 +139,14 @@ std::string extensionOf(int format) {
         case SF_FORMAT_AIFF: return ".aiff";
         case SF_FORMAT_FLAC: return ".flac";
         case SF_FORMAT_OGG: return ".ogg";
+        case SF_FORMAT_MPEG: return ".mp3";
         default: return "";
     }
 }
 
-// DIR/NAME for an input; with --format the extension follows the format.
-std::string outputIn(const std::string& dir, const std::string& in, int format) {
+// DIR/NAME for an input, with one slash between them however DIR ends;
+// with --format the extension follows the format.
+std::string outputIn(std::string dir, const std::string& in, int format) {
     std::string name = baseName(in);
     const std::string ext = format != 0 ? extensionOf(format) : "";
     if (!ext.empty()) {
@@ -125,7 +154,34 @@ std::string outputIn(const std::string& dir, const std::string& in, int format) 
         if (dot != std::string::npos && dot > 0) name.erase(dot);
         name += ext;
     }
-    return dir + "/" + name;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// Creates dir and its missing parents, as mkdir -p does; `made` gets the
+// folders created, the deepest last.
+bool makeFolders(const std::string& dir, std::vector<std::filesystem::path>* made, std::string* error) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    std::error_code ec;
+    for (std::filesystem::path p = trimmed; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        made->insert(made->begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    if (!std::filesystem::create_directories(dir, ec) && ec) {
+        *error = "cannot create the folder " + dir + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Takes away the folders makeFolders made that are still empty (every file
+// in them failed), the deepest first.
+void removeEmptyFolders(const std::vector<std::filesystem::path>& made) {
+    std::error_code ec;
+    for (auto p = made.rbegin(); p != made.rend(); ++p) {
+        if (std::filesystem::is_empty(*p, ec)) std::filesystem::remove(*p, ec);
+    }
 }
 
 std::string dbfs(float peak) {
@@ -150,14 +206,34 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     return line;
 }
 
-void onSignal(int) {
-    renderInterrupted = 1;
+// The channels of every --channel, each a list such as "1,3", counted from
+// 1: into ascending numbers from 0, each once.
+bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
+    for (const std::string& list : given) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int64_t n = 0;
+            if (!parseWhole(item, 1, INT32_MAX, &n)) {
+                *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
+                return false;
+            }
+            channels->push_back(static_cast<int>(n - 1));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
 }
 
 struct Request {
     std::string bundle;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
+    std::string outDir;  // --out-dir, or ""
     RenderSettings settings;
     int jobs = 1;
     bool quiet = false;
@@ -180,6 +256,8 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     }
     if (const std::string* dir = args.last("--out-dir")) {
         if (pos.empty()) return usage("--out-dir needs one or more input files");
+        if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
+        rq->outDir = *dir;
         for (const std::string& in : pos) {
             const std::string out = outputIn(*dir, in, rq->settings.format);
             for (size_t i = 0; i < rq->outputs.size(); ++i) {
@@ -203,8 +281,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage(error);
     }
     if (given) rq->settings.blockSize = static_cast<int32_t>(v);
-    if (!wholeOption(args, "--channel", 1, 1 << 20, &given, &v, &error)) return usage(error);
-    if (given) rq->settings.channel = static_cast<int>(v - 1);
+    if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
     for (const char* j : {"-j", "--jobs"}) {
@@ -215,6 +292,18 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
+    if (const std::string* chain = args.last("--chain")) {
+        for (const char* other : {"--cutoff", "--q", "--ramp", "--automation", "--automate"}) {
+            if (args.has(other)) {
+                return usage(std::string("--chain sets Cutoff and Q of every stage; it cannot be combined with ") +
+                             other);
+            }
+        }
+        if (!parseChain(*chain, &rq->settings.chain)) {
+            return usage("--chain needs 1 to 4 pairs CUTOFF:Q separated by commas (--chain 200:0.7,3000:2), not \"" +
+                         *chain + "\"");
+        }
+    }
     return exitDone;
 }
 
@@ -246,6 +335,13 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
         if (!claim(fixed.first, fixed.first == cutoff ? "--cutoff" : "--q")) return exitUsage;
         s.fixedPlain[fixed.first] = fixed.second;
     }
+    for (const render::ChainStage& stage : s.chain) {
+        const std::string what = "--chain " + numberText(stage.cutoff) + ":" + numberText(stage.q);
+        for (const std::string& bad : {rangeError(params[cutoff], what, stage.cutoff),
+                                       rangeError(params[q], what, stage.q)}) {
+            if (!bad.empty()) return usage(bad);
+        }
+    }
     std::string error;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
                                              [&](const Lane& lane, const std::string& what) {
@@ -270,15 +366,11 @@ int renderCommand(int argc, char** argv) {
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 
-    BundleCandidate bundle;
-    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
-    host::Module loaded;
-    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
     if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
-
-    PluginInstance probe;
-    if (!probe.create(loaded.factory())) return failure(probe.error());
-    const std::vector<AutomatedParameter> params = describeParameters(probe);
+    const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
@@ -289,8 +381,9 @@ int renderCommand(int argc, char** argv) {
         total += r.info().frames * r.info().channels;
         channels = std::max(channels, r.info().channels);
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    std::vector<std::filesystem::path> madeFolders;
+    if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
+    catchStopSignals(&render::renderInterrupted);
     Progress progress(!rq.quiet && isatty(STDERR_FILENO), total);
     const size_t files = rq.inputs.size();
     std::vector<FileResult> results(files);
@@ -298,12 +391,12 @@ int renderCommand(int argc, char** argv) {
     // Threads for the files, or for the channels of a single file.
     WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
     if (files == 1) {
-        ok[0] = renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.factory(), &pool, progress,
-                           &results[0]);
+        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool,
+                                   progress, &results[0]);
     } else {
         pool.run(static_cast<int>(files), [&](int i) {
-            ok[i] = renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.factory(), nullptr, progress,
-                               &results[i]);
+            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(),
+                                       nullptr, progress, &results[i]);
         });
     }
     progress.stop();
@@ -317,5 +410,7 @@ int renderCommand(int argc, char** argv) {
             status = failure(results[i].error);
         }
     }
+    removeEmptyFolders(madeFolders);
+    endByCaughtSignal();
     return status;
 }

@@ -8,6 +8,8 @@
 
 #include "sound_file.h"
 
+namespace render {
+
 volatile std::sig_atomic_t renderInterrupted = 0;
 
 namespace {
@@ -27,9 +29,10 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Runs one channel's blocks of a chunk through its instance, in place.
-bool processChannel(PluginInstance& instance, float* samples, int64_t frames, int32_t blockSize,
-                    const BlockChanges& changes, host::ParamChanges& queues) {
+// Runs one channel's blocks of a chunk through its instances in a row, in
+// place; returns the stage that failed, or -1.
+int processChannel(std::unique_ptr<PluginInstance>* stages, size_t stageCount, float* samples, int64_t frames,
+                   int32_t blockSize, const BlockChanges& changes, host::ParamChanges& queues) {
     size_t b = 0;
     for (int64_t start = 0; start < frames; start += blockSize, ++b) {
         const int32_t n = static_cast<int32_t>(frames - start < blockSize ? frames - start : blockSize);
@@ -37,9 +40,11 @@ bool processChannel(PluginInstance& instance, float* samples, int64_t frames, in
         for (size_t e = changes.firstOfBlock[b]; e < changes.firstOfBlock[b + 1]; ++e) {
             queues.addPoint(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
         }
-        if (!instance.process(samples + start, n, queues)) return false;
+        for (size_t k = 0; k < stageCount; ++k) {
+            if (!stages[k]->process(samples + start, n, queues)) return static_cast<int>(k);
+        }
     }
-    return true;
+    return -1;
 }
 
 }  // namespace
@@ -72,9 +77,10 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         r->outputFormat = SF_FORMAT_RF64 | (r->outputFormat & SF_FORMAT_SUBMASK);
         r->rf64 = true;
     }
-    if (settings.channel >= info.channels) {
+    if (!settings.channels.empty() && settings.channels.back() >= info.channels) {
         r->error = in + " has " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") +
-                   "; there is no channel " + std::to_string(settings.channel + 1);
+                   ", so --channel goes from 1 to " + std::to_string(info.channels) + "; there is no channel " +
+                   std::to_string(settings.channels.back() + 1);
         return false;
     }
     struct stat target;
@@ -92,9 +98,9 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
-    std::vector<int> processed;
-    for (int c = 0; c < info.channels; ++c) {
-        if (settings.channel < 0 || settings.channel == c) processed.push_back(c);
+    std::vector<int> processed = settings.channels;
+    if (processed.empty()) {
+        for (int c = 0; c < info.channels; ++c) processed.push_back(c);
     }
     std::vector<LaneSchedule> schedules;
     std::vector<double> firstPlain = settings.fixedPlain;
@@ -103,14 +109,25 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         schedules.emplace_back(lane, info.samplerate, info.frames, settings.blockSize);
         firstPlain[lane.parameter] = schedules.back().firstPlain();
     }
+    std::vector<ChainStage> stages = settings.chain;
+    if (stages.empty()) stages.push_back({firstPlain[settings.cutoff], firstPlain[settings.q]});
+    const size_t stageCount = stages.size();
+    // Instance k of channel i at i * stageCount + k.
+    auto where = [&](size_t i, size_t k) {
+        std::string w = in + ", channel " + std::to_string(processed[i] + 1);
+        if (stageCount > 1) w += ", stage " + std::to_string(k + 1);
+        return w;
+    };
     std::vector<std::unique_ptr<PluginInstance>> instances;
     for (size_t i = 0; i < processed.size(); ++i) {
-        instances.push_back(std::make_unique<PluginInstance>());
-        PluginInstance& p = *instances.back();
-        if (!p.create(factory) || !p.startWith(firstPlain[settings.cutoff], firstPlain[settings.q]) ||
-            !p.activate(static_cast<double>(info.samplerate), settings.blockSize)) {
-            r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + p.error();
-            return false;
+        for (size_t k = 0; k < stageCount; ++k) {
+            instances.push_back(std::make_unique<PluginInstance>());
+            PluginInstance& p = *instances.back();
+            if (!p.create(factory) || !p.startWith(stages[k].cutoff, stages[k].q) ||
+                !p.activate(static_cast<double>(info.samplerate), settings.blockSize)) {
+                r->error = where(i, k) + ": " + p.error();
+                return false;
+            }
         }
     }
     std::vector<ParamID> ids;
@@ -121,7 +138,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     std::vector<float> interleaved(static_cast<size_t>(chunk) * channels);
     std::vector<float> planar(static_cast<size_t>(chunk) * processed.size());
     std::vector<host::ParamChanges> queues(processed.size());
-    std::vector<char> failed(processed.size(), 0);
+    std::vector<int> failed(processed.size(), -1);
     BlockChanges changes;
     std::vector<QueuePoint> points;
     int64_t position = 0;
@@ -180,7 +197,8 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
 
         auto task = [&](int i) {
             float* x = planar.data() + static_cast<size_t>(i) * static_cast<size_t>(chunk);
-            failed[i] = !processChannel(*instances[i], x, got, settings.blockSize, changes, queues[i]);
+            failed[i] = processChannel(&instances[static_cast<size_t>(i) * stageCount], stageCount, x, got,
+                                       settings.blockSize, changes, queues[i]);
         };
         if (pool != nullptr) {
             pool->run(static_cast<int>(processed.size()), task);
@@ -188,8 +206,9 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
             for (size_t i = 0; i < processed.size(); ++i) task(static_cast<int>(i));
         }
         for (size_t i = 0; i < processed.size(); ++i) {
-            if (failed[i]) {
-                r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + instances[i]->error();
+            if (failed[i] >= 0) {
+                const size_t k = static_cast<size_t>(failed[i]);
+                r->error = where(i, k) + ": " + instances[i * stageCount + k]->error();
                 return false;
             }
             const float* src = planar.data() + i * static_cast<size_t>(chunk);
@@ -211,7 +230,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     }
     for (size_t i = 0; i < instances.size(); ++i) {
         if (!instances[i]->finish()) {
-            r->error = in + ", channel " + std::to_string(processed[i] + 1) + ": " + instances[i]->error();
+            r->error = where(i / stageCount, i % stageCount) + ": " + instances[i]->error();
             return false;
         }
     }
@@ -219,3 +238,5 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
+
+}  // namespace render

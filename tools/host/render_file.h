@@ -17,14 +17,26 @@
 #include "progress.h"
 #include "worker_pool.h"
 
+namespace render {
+
+// The values one instance of a chain starts from, as fixed --cutoff and
+// --q values are handed over: the component state it begins with.
+struct ChainStage {
+    double cutoff;
+    double q;
+};
+
 struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
-    int channel = -1;  // the one channel processed (from 0), or -1 for all
+    std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
     int cutoff = 0;  // the parameters' places in the controller's list
     int q = 1;
     std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
     std::vector<Lane> lanes;
+    // When not empty, each processed channel runs through one instance per
+    // stage in a row, each started on its stage's values (no lanes then).
+    std::vector<ChainStage> chain;
 };
 
 struct FileResult {
@@ -54,3 +66,5 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
 
 // Set from a signal handler to stop every render at its next chunk.
 extern volatile std::sig_atomic_t renderInterrupted;
+
+}  // namespace render

@@ -31,6 +31,8 @@
 
 namespace {
 
+using reference::Arrival;
+
 int usage() {
     std::fprintf(stderr,
                  "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]\n"
@@ -177,7 +179,7 @@ bool lanesOf(const Options& o, std::vector<Lane>* lanes, std::string* error) {
         lanes->push_back(lane);
         return true;
     };
-    return automationLanes(o.automation, 0, referenceParameters(), take, error) == LanesFault::None;
+    return automationLanes(o.automation, 0, reference::referenceParameters(), take, error) == LanesFault::None;
 }
 
 int render(const Options& o) {
@@ -186,7 +188,7 @@ int render(const Options& o) {
     if (!state && (std::isnan(o.cutoff) || std::isnan(o.q))) return usage();
     std::string error;
     Sound in;
-    RenderSettings s;
+    reference::RenderSettings s;
     if (!readSound(o.positional[0], &in, &error) || !lanesOf(o, &s.lanes, &error)) {
         std::fprintf(stderr, "render: %s\n", error.c_str());
         return 1;
@@ -213,7 +215,7 @@ int render(const Options& o) {
     std::vector<float> channel(frames);
     for (int c = 0; c < in.channels; ++c) {
         for (size_t f = 0; f < frames; ++f) channel[f] = in.samples[f * in.channels + c];
-        const std::vector<float> filtered = renderReference(channel, s);
+        const std::vector<float> filtered = reference::renderReference(channel, s);
         for (size_t f = 0; f < frames; ++f) out.samples[f * in.channels + c] = filtered[f];
     }
     if (!writeSound(o.positional[1], out, &error)) {
@@ -250,8 +252,8 @@ int main(int argc, char** argv) {
     if (command == "compare") return compare(o);
     if (command == "plain") {
         if (std::isnan(o.cutoff) || std::isnan(o.q)) return usage();
-        std::printf("%.9g %.9g\n", plainFromNormalized(0, normalizedFor(0, o.cutoff, o.normalizedAsFloat)),
-                    plainFromNormalized(1, normalizedFor(1, o.q, o.normalizedAsFloat)));
+        std::printf("%.9g %.9g\n", reference::plainFromNormalized(0, normalizedFor(0, o.cutoff, o.normalizedAsFloat)),
+                    reference::plainFromNormalized(1, normalizedFor(1, o.q, o.normalizedAsFloat)));
         return 0;
     }
     return usage();

@@ -4,6 +4,8 @@
 #include "host/mxcsr.h"
 #include "params/params.h"
 
+namespace reference {
+
 float plainFromNormalized(int row, double normalized) {
     return static_cast<float>(paramStoredPlain(parameterInData[row], normalized));
 }
@@ -107,3 +109,5 @@ std::vector<float> renderReference(const std::vector<float>& input, const Render
     }
     return output;
 }
+
+}  // namespace reference

@@ -13,6 +13,8 @@
 
 #include "automation.h"
 
+namespace reference {
+
 enum class Arrival {
     // The values reached the processor before its last activation, so the
     // filter starts on them without a glide (what a host does when it sets
@@ -44,3 +46,5 @@ float plainFromNormalized(int row, double normalized);
 std::vector<AutomatedParameter> referenceParameters();
 
 std::vector<float> renderReference(const std::vector<float>& input, const RenderSettings& settings);
+
+}  // namespace reference

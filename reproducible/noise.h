@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/split_mix.h"
+#include "reproducible/split_mix.h"
 
-namespace testsupport {
+namespace reproducible {
 
 inline void fillNoise(std::vector<float>& samples, uint64_t seed) {
     SplitMix64 rng{seed};
     for (float& s : samples) s = static_cast<float>(rng.next() >> 40) * (1.0f / 16777216.0f) - 0.5f;
 }
 
-}  // namespace testsupport
+}  // namespace reproducible

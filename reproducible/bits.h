@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace testsupport {
+namespace reproducible {
 
 inline uint32_t bitsOf(float v) {
     uint32_t b = 0;
@@ -32,4 +32,4 @@ inline double doubleOf(uint64_t b) {
     return v;
 }
 
-}  // namespace testsupport
+}  // namespace reproducible

@@ -1,5 +1,6 @@
-#include "processor/state_read.h"
+#include "params/state_format.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -15,7 +16,37 @@ bool readExactly(IBStream* stream, uint8_t* out, int32_t n) {
     return got == n;
 }
 
+void putFloat(uint8_t* out, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int b = 0; b < 4; ++b) out[b] = static_cast<uint8_t>(bits >> (8 * b));
+}
+
+float getFloat(const uint8_t* in) {
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(in[b]) << (8 * b);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 }  // namespace
+
+void stateEncode(const float plain[paramCount], uint8_t bytes[stateSize]) {
+    for (int row = 0; row < paramCount; ++row) putFloat(bytes + 4 * row, plain[row]);
+}
+
+bool stateDecode(const uint8_t bytes[stateSize], double plain[paramCount]) {
+    float loaded[paramCount];
+    for (int row = 0; row < paramCount; ++row) {
+        loaded[row] = getFloat(bytes + 4 * row);
+        if (std::isnan(loaded[row])) return false;
+    }
+    for (int row = 0; row < paramCount; ++row) {
+        plain[row] = paramRoundAndClamp(parameterInData[row], static_cast<double>(loaded[row]));
+    }
+    return true;
+}
 
 int stateRead(IBStream* stream, uint8_t head[stateHeadSize], int64_t* length) {
     std::memset(head, 0, stateHeadSize);

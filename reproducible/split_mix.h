@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace testsupport {
+namespace reproducible {
 
 struct SplitMix64 {
     uint64_t state;
@@ -19,4 +19,4 @@ struct SplitMix64 {
     double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
 };
 
-}  // namespace testsupport
+}  // namespace reproducible

@@ -1,0 +1,70 @@
+// OutputFile: the one way the tools write a file, so that a result is
+// either complete or not there at all, whatever the output path names.
+//
+// - A new or existing regular file is written under a temporary name in
+//   the same folder (".NAME.partial-XXXXXX", NAME shortened where needed
+//   to stay within the folder's name limit). commit() flushes it to disk,
+//   closes it, checks each step, and only then renames it over the final
+//   name; a failure or a writer dropped without commit() removes it.
+// - An existing output keeps its mode and, where the system lets us, its
+//   owner; when the owner cannot be kept, warning() says so.
+// - A symbolic link is followed to its target: the target is replaced, the
+//   link stays.
+// - "-" is standard output, and an existing FIFO is a stream too. The
+//   file is written to an unnamed temporary file first (so that formats
+//   whose header is completed at the end can be streamed), and commit()
+//   copies it to the stream; nothing is renamed.
+// - Anything else that exists and is not a regular file (a device, a
+//   socket, a folder) is refused, and nothing is ever renamed over it.
+//
+// The system calls of output files live here and in output_file.cpp only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Abandons the file when it was not committed.
+    ~OutputFile();
+
+    // Opens path for writing as described above; on failure error says
+    // why ("cannot create PATH: REASON", "PATH is a character device, ...").
+    bool open(const std::string& path, std::string* error);
+    // Writes all of data (retrying short writes); false with error set.
+    bool write(const void* data, size_t size, std::string* error);
+    // Flushes to disk, closes, and (for a regular file) renames into place.
+    bool commit(std::string* error);
+    // Closes, and removes the temporary file; a stream is left as it is.
+    void abandon();
+
+    // The descriptor to write to, for libraries that write by themselves:
+    // a file open for reading and writing, seekable, so that what was
+    // written can be read back through it before commit().
+    int descriptor() const { return fd_; }
+    // True for "-" and FIFOs.
+    bool isStream() const { return stream_ >= 0; }
+    const std::string& path() const { return path_; }
+    // Set by open() when an existing file's owner could not be kept.
+    const std::string& warning() const { return warning_; }
+
+private:
+    int fd_ = -1;
+    int stream_ = -1;  // the stream's descriptor, or -1
+    bool ownsStream_ = false;
+    std::string path_;       // as given
+    std::string target_;     // after following links
+    std::string temporary_;  // empty for streams and once committed
+    std::string warning_;
+};
+
+// An unnamed temporary file, open for reading and writing, gone once
+// closed: for spooling a stream. -1 with error set when none can be made.
+int unnamedTemporaryFile(std::string* error);
+
+// Writes contents as the whole file at path through an OutputFile; false
+// with error set, and then nothing is left behind.
+bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error);
