@@ -219,7 +219,7 @@ TEST(CrMathMpfr, RandomArgumentsNearUnderflow) {
     };
     Oracle oracle;
     Checker e = expChecker();
-    testsupport::SplitMix64 rng{0x5AB0C0DEu};
+    reproducible::SplitMix64 rng{0x5AB0C0DEu};
     for (const Interval& in : intervals) {
         for (int i = 0; i < 20000; ++i) e.check(oracle, in.low + rng.unit() * (in.high - in.low));
     }
