@@ -175,13 +175,27 @@ TEST(MeasureTool, RefusesWhatItCannotMeasureAndLeavesNoFile) {
         {"--rate 32000 --cutoff 20000", 2, "above the Nyquist frequency"},
         {"--rate 0", 2, "--rate 0: the sample rate must be above 0 Hz"},
         {"--rate 1e8 --cutoff 20 --q 10", 1, "rings for more than 33554432 samples"},
-        {"--csv " + quoted(unwritable), 1, "cannot write " + unwritable + ": No such file or directory"},
+        {"--csv " + quoted(unwritable), 1, "cannot create " + unwritable + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun r = run(quoted(hostTool) + " measure " + quoted(bundle) + outputs + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_TRUE(rendertest::listing(dir).empty());
+    }
+}
+
+// A plot or table that cannot be written whole (here the file size limit
+// cuts it off, as a full disk does) fails and leaves no file behind.
+TEST(MeasureTool, AWriteCutShortLeavesNoFile) {
+    const std::string dir = rendertest::scratchDir();
+    for (const char* option : {"--svg", "--csv"}) {
+        SCOPED_TRACE(option);
+        const ToolRun r = run("{ trap '' XFSZ; ulimit -f 1; " + quoted(hostTool) + " measure " + quoted(bundle) +
+                              " " + option + " " + quoted(dir + "/response") + "; }");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
         EXPECT_TRUE(rendertest::listing(dir).empty());
     }
 }

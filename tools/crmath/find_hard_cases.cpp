@@ -11,6 +11,7 @@
 //             near (arguments whose result is near the smallest in
 //             magnitude: exp of |x| in [2^-54, 2^-20]; log of x within
 //             2^-20 of 1)
+// --version prints the version.
 #include <gmp.h>
 #include <mpfr.h>
 
@@ -24,6 +25,7 @@
 
 #include "reproducible/bits.h"
 #include "reproducible/split_mix.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -46,9 +48,8 @@ double draw(reproducible::SplitMix64& rng, bool isExp, const std::string& range)
     return (rng.next() & 1) ? 1.0 - d : 1.0 + d;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("crmath-find-hard-cases");
     if (argc < 5) {
         std::fprintf(stderr, "usage: %s exp|log mapping|all|near COUNT SEED [KEEP]\n", argv[0]);
         return 2;
@@ -107,4 +108,10 @@ int main(int argc, char** argv) {
     }
     mpfr_clears(a, y, scaled, frac, static_cast<mpfr_ptr>(nullptr));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("crmath-find-hard-cases", run(argc, argv));
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "params/cr_tables.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -63,9 +64,7 @@ void printWide(const mpfr_t v) {
     mpz_clear(mod);
 }
 
-}  // namespace
-
-int main() {
+int run() {
     Big ln2, t, u;
     mpfr_const_log2(ln2.v, MPFR_RNDN);
 
@@ -149,4 +148,13 @@ int main() {
     }
     std::printf("};\n\n}  // namespace crmath\n");
     return 0;
+}
+
+}  // namespace
+
+// --version prints the version; a table that did not reach standard output
+// whole (a full disk) fails.
+int main(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("crmath-gen-tables");
+    return finishStandardOutput("crmath-gen-tables", run());
 }

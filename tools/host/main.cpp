@@ -1,14 +1,18 @@
 // phasecurl-host COMMAND ARGS...: runs one command. "help [COMMAND]" and
 // "COMMAND --help" print usage; anything that is not a command name prints
 // the usage and loads nothing. A first argument naming a bundle
-// (NAME.vst3) is taken as "info NAME.vst3".
+// (NAME.vst3) is taken as "info NAME.vst3". "--version" (alone or after a
+// command) prints the version. Whatever the command, a failure to write
+// standard output turns its exit status into a failure.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bundle_find.h"
 #include "commands.h"
 #include "options.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -38,13 +42,13 @@ void printUsage(FILE* out) {
     for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
+                 "  %-10s print the version (also: phasecurl-host COMMAND --version)\n"
                  "exit status: 0 done, 1 failed, 2 wrong usage\n",
-                 "help");
+                 "help", "--version");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("phasecurl-host");
     if (argc < 2) {
         printUsage(stderr);
         return exitUsage;
@@ -66,7 +70,18 @@ int main(int argc, char** argv) {
     }
     if (const Command* c = findCommand(name)) return c->run(argc - 2, argv + 2);
     if (namesBundle(name)) return infoCommand(argc - 1, argv + 1);
+    if (std::error_code ec; std::filesystem::is_directory(name, ec)) {
+        std::fprintf(stderr, "phasecurl-host: %s is a folder, but not a bundle (the name of a bundle ends in .vst3)\n",
+                     name);
+        return exitUsage;
+    }
     std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", name);
     printUsage(stderr);
     return exitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("phasecurl-host", runTool(argc, argv));
 }

@@ -3,11 +3,9 @@
 // measures its magnitude, phase and group delay from 10 Hz to Nyquist and
 // compares them with the analytic second-order allpass at the same setting.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "impulse_response.h"
 #include "loaded_bundle.h"
 #include "options.h"
+#include "output_file.h"
 #include "response_csv.h"
 #include "response_plot.h"
 
@@ -177,37 +176,6 @@ std::vector<double> gridFrequencies(double nyquist, const std::vector<double>& t
     return hz;
 }
 
-// An output file opened before anything is measured, so that a path that
-// cannot be written fails at once; written in one go at the end, and removed
-// again when the command fails before that.
-class OutputFile {
-public:
-    ~OutputFile() {
-        if (file_ == nullptr) return;
-        std::fclose(file_);
-        std::remove(path_.c_str());
-    }
-    bool open(const std::string& path, std::string* error) {
-        path_ = path;
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
-        return file_ != nullptr;
-    }
-    bool write(const std::string& text, std::string* error) {
-        const bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-        const int writeErrno = errno;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (ok && closed) return true;
-        *error = "cannot write " + path_ + ": " + std::strerror(ok ? errno : writeErrno);
-        return false;
-    }
-
-private:
-    std::string path_;
-    FILE* file_ = nullptr;
-};
-
 std::string curveLabel(double cutoff, double q) {
     char text[128];
     std::snprintf(text, sizeof text, "Cutoff %g Hz, Q %g", cutoff, q);
@@ -309,6 +277,9 @@ int measureCommand(int argc, char** argv) {
     const BundleCandidate& bundle = loaded.bundle;
     if (const int bad = resolveCurves(loaded.probe, o); bad != exitDone) return bad;
     loaded.probe.close();
+    // Opened before anything is measured, so that a path that cannot be
+    // written fails at once; committed whole at the end, and gone again
+    // when the command fails before that.
     OutputFile svgFile, csvFile;
     if ((!o.svg.empty() && !svgFile.open(o.svg, &error)) || (!o.csv.empty() && !csvFile.open(o.csv, &error))) {
         return failure(error);
@@ -350,11 +321,12 @@ int measureCommand(int argc, char** argv) {
         curves.push_back(std::move(curve));
     }
     if (!o.svg.empty()) {
-        if (!svgFile.write(responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves), &error)) return failure(error);
+        const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves);
+        if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return failure(error);
         std::printf("plot  %s\n", o.svg.c_str());
     }
     if (!o.csv.empty()) {
-        if (!csvFile.write(csv, &error)) return failure(error);
+        if (!csvFile.write(csv.data(), csv.size(), &error) || !csvFile.commit(&error)) return failure(error);
         std::printf("table %s\n", o.csv.c_str());
     }
     return exitDone;

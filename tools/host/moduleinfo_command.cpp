@@ -9,15 +9,14 @@
 //
 // The file is strict JSON, which is also JSON5: no comments, no trailing
 // commas, so any JSON reader takes it.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands.h"
 #include "options.h"
+#include "output_file.h"
 #include "host/bundle_path.h"
 #include "host/factory_classes.h"
 #include "host/module.h"
@@ -155,28 +154,6 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
     return true;
 }
 
-// Writes text into path through a temporary file beside it, so that a failed
-// run never leaves a partial file where a host would read it.
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            error = "cannot write " + temporary + ": " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const char moduleinfoUsage[] =
@@ -214,9 +191,11 @@ int moduleinfoCommand(int argc, char** argv) {
     const std::string text = description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     if (output.empty()) {
         std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return 0;
     }
-    if (!writeFile(output, text, error)) {
+    // Through a temporary file beside it, so that a failed run never leaves
+    // a partial file where a host would read it.
+    if (!writeWholeFile(output, text, &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }

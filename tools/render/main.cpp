@@ -16,6 +16,7 @@
 // its own, as by one instance of the plug-in each; OUT is 32-bit float WAV.
 // compare exits 0 when the files are equal bit for bit (or, with --max-abs,
 // when every difference is at most E), 1 when they differ, 2 on bad usage.
+// --version prints the version.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "reference.h"
 #include "signal.h"
 #include "sound_file.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -225,9 +227,9 @@ int render(const Options& o) {
     return 0;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    if (asksVersion(argc, argv)) return printVersion("phasecurl-render");
     if (argc < 2) return usage();
     const std::string command = argv[1];
     Options o;
@@ -257,4 +259,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("phasecurl-render", run(argc, argv));
 }
