@@ -101,7 +101,13 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     }
     SoundWriter writer;
     const SoundTags tags = reader.tags();
-    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error, &tags)) return false;
+    if (settings.quality >= 0.0 && !soundFormatIsLossy(r->outputFormat)) {
+        r->error = "--quality is for lossy output (ogg, mp3); " + out + " is " + soundFormatText(r->outputFormat);
+        return false;
+    }
+    SoundQuality quality = reader.qualityToKeep();
+    quality.asked = settings.quality;
+    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error, &tags, quality)) return false;
 
     // One instance per processed channel, started on the values of the
     // first sample and activated for the file's rate.
@@ -243,6 +249,8 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     }
     if (!writer.commit(&r->error)) return false;
     if (!writer.warning().empty()) r->warnings.push_back(writer.warning());
+    r->kbpsIn = reader.averageKbps();
+    r->kbpsOut = writer.averageKbps();
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
