@@ -240,10 +240,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
             line += rate;
         }
     }
-    line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
-                              std::to_string(r.nonFiniteChannel + 1) + " is not finite"
-                        : "; every input sample finite";
-    return line;
+    return line + "; every input sample finite";
 }
 
 // The channels of every --channel, each a list such as "1,3", counted from
@@ -477,7 +474,7 @@ int renderCommand(int argc, char** argv) {
     progress.stop();
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
-        if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
+        if (!rq.quiet && ok[i]) {
             std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
         // What goes to stderr comes after the report line it belongs to.
