@@ -432,8 +432,8 @@ int renderCommand(int argc, char** argv) {
     if (!rq.quiet && lowestRate > 0 && cutoff > turningShareOfRate * lowestRate) {
         warn("Cutoff " + numberText(cutoff) + " Hz is above " +
              numberText(std::floor(turningShareOfRate * lowestRate)) + " Hz, the highest that still turns the phase of " +
-             lowestRateFile + " at " + std::to_string(lowestRate) +
-             " Hz (0.499 times its rate); above it the half turn stays at the top of the band");
+             lowestRateFile + " at " + std::to_string(lowestRate) + " Hz (" + numberText(turningShareOfRate) +
+             " times its rate); above it the half turn stays at the top of the band");
     }
     std::vector<std::filesystem::path> madeFolders;
     if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
