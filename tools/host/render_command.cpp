@@ -231,10 +231,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
-    line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
-                              std::to_string(r.nonFiniteChannel + 1) + " is not finite"
-                        : "; every input sample finite";
-    return line;
+    return line + "; every input sample finite";
 }
 
 // The channels of every --channel, each a list such as "1,3", counted from
@@ -299,6 +296,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
         rq->outDir = *dir;
         for (const std::string& in : pos) {
+            if (in == "-") return usage("standard input (-) has no name to write under in --out-dir; give IN and OUT");
             const std::string out = outputIn(*dir, in, rq->settings.format);
             for (size_t i = 0; i < rq->outputs.size(); ++i) {
                 if (rq->outputs[i] == out) {
@@ -410,7 +408,11 @@ int renderCommand(int argc, char** argv) {
     LoadedBundle loaded;
     if (!loaded.open(rq.bundle, &error)) return failure(error);
     const BundleCandidate& bundle = loaded.bundle;
-    if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    // With the result on standard output, what is said goes to stderr.
+    FILE* report = std::find(rq.outputs.begin(), rq.outputs.end(), "-") != rq.outputs.end() ? stderr : stdout;
+    if (!rq.quiet && rq.bundle.empty()) {
+        std::fprintf(report, "bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    }
     const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
@@ -420,7 +422,8 @@ int renderCommand(int argc, char** argv) {
     std::string lowestRateFile;
     for (const std::string& in : rq.inputs) {
         SoundReader r;
-        if (!r.open(in, &error)) continue;
+        // A stream can be read once only: by the render itself.
+        if (soundInputIsStream(in) || !r.open(in, &error)) continue;
         total += r.info().frames * r.info().channels;
         channels = std::max(channels, r.info().channels);
         if (lowestRate == 0 || r.info().samplerate < lowestRate) {
@@ -456,13 +459,13 @@ int renderCommand(int argc, char** argv) {
     progress.stop();
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
-        if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
-            std::printf("%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+        if (!rq.quiet && ok[i]) {
+            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
-        if (!ok[i]) {
-            std::fflush(stdout);
-            status = failure(results[i].error);
-        }
+        // What goes to stderr comes after the report line it belongs to.
+        if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);
+        for (const std::string& w : results[i].warnings) std::fprintf(stderr, "phasecurl-host render: %s\n", w.c_str());
+        if (!ok[i]) status = failure(results[i].error);
     }
     removeEmptyFolders(madeFolders);
     endByCaughtSignal();
