@@ -158,7 +158,14 @@ int usageError(const char* command, const std::string& why) {
 }
 
 int usageHelp(const char* usage) {
-    std::fputs(usage, stdout);
+    // A usage longer than the output buffer is written out while it is put,
+    // so a failure shows here, with its reason, and not at the last flush.
+    if (std::fputs(usage, stdout) == EOF) {
+        const int reason = errno;
+        std::clearerr(stdout);
+        std::fprintf(stderr, "phasecurl-host: cannot write standard output: %s\n", std::strerror(reason));
+        return exitFailure;
+    }
     return exitDone;
 }
 

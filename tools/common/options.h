@@ -71,5 +71,6 @@ std::string joined(const std::vector<std::string>& texts, const char* last);
 // returns exitUsage.
 int usageError(const char* command, const std::string& why);
 
-// Prints the command's usage to stdout and returns exitDone (for --help).
+// Prints the command's usage to stdout and returns exitDone (for --help);
+// exitFailure, with the reason on stderr, when it cannot be written.
 int usageHelp(const char* usage);
