@@ -104,7 +104,7 @@ expect 0 "every input sample finite" "render from a path of ${#deep} characters"
 # The output checks.
 cp "$work/chord.wav" "$work/in.wav"
 run_tool render "$bundle" "$(windows "$work/in.wav")" NUL
-expect 1 "NUL is a device" "render into NUL"
+expect 1 "NUL is a character device, not a regular file" "render into NUL"
 run_tool render "$bundle" "$(windows "$work/in.wav")" "$work/in.wav"
 expect 1 "is the input file" "render over the input spelled another way"
 run_tool render "$bundle" "$(windows "$work/in.wav")" "$(windows "$work")"

@@ -21,6 +21,7 @@
 
 #include "platform.h"
 #include "platform_windows.h"
+#include "stream_spool.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string lastReason() {
     return reason();
 }
 
-enum class Kind { Missing, File, Folder, Device, Pipe };
+enum class Kind { Missing, File, Folder, CharacterDevice, Device, Pipe };
 
 struct Existing {
     Kind kind = Kind::Missing;
@@ -67,6 +68,8 @@ Existing existing(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (type == FILE_TYPE_PIPE) {
         e.kind = Kind::Pipe;
+    } else if (type == FILE_TYPE_CHAR) {
+        e.kind = Kind::CharacterDevice;
     } else if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
         e.kind = Kind::Device;
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -107,18 +110,6 @@ std::string randomSuffix() {
     return s;
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = _write(fd, p, chunk);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int openWide(const std::string& path, int flags) {
     const std::wstring w = platform::widePath(path);
     if (w.empty()) {
@@ -129,21 +120,6 @@ int openWide(const std::string& path, int flags) {
 }
 
 }  // namespace
-
-int unnamedTemporaryFile(std::string* error) {
-    std::vector<wchar_t> folder(MAX_PATH + 1);
-    const DWORD n = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    const std::string dir = n > 0 && n < folder.size() ? platform::utf8(folder.data(), n) : ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = platform::joinPath(dir, ".phasecurl-spool-" + randomSuffix());
-        // Removed by the system when closed.
-        const int fd = openWide(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY | _O_SHORT_LIVED);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
-    }
-    *error = "cannot create a temporary file in " + dir + ": " + reason();
-    return -1;
-}
 
 OutputFile::~OutputFile() {
     abandon();
@@ -183,8 +159,9 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         *error = path + " is a folder; name the output file";
         return false;
     }
-    if (there.kind == Kind::Device) {
-        *error = path + " is a device, not a regular file; name a file, or - for standard output";
+    if (there.kind == Kind::Device || there.kind == Kind::CharacterDevice) {
+        *error = path + (there.kind == Kind::CharacterDevice ? " is a character device" : " is a device") +
+                 ", not a regular file; name a file, or - for standard output";
         return false;
     }
     if (there.kind == Kind::File) target_ = there.finalPath;
@@ -230,16 +207,8 @@ bool OutputFile::commit(std::string* error) {
         return false;
     };
     if (stream_ >= 0) {
-        if (_lseeki64(fd_, 0, SEEK_SET) != 0) {
-            return fail("cannot read back what was written for " + path_ + ": " + reason());
-        }
-        char buffer[65536];
-        for (;;) {
-            const int n = _read(fd_, buffer, sizeof buffer);
-            if (n < 0) return fail("cannot read back what was written for " + path_ + ": " + reason());
-            if (n == 0) break;
-            if (!writeAll(stream_, buffer, static_cast<size_t>(n))) return fail("cannot write " + path_ + ": " + reason());
-        }
+        std::string why;
+        if (!copyFileTo(fd_, stream_, path_, &why)) return fail(why);
         if (ownsStream_) {
             const int s = stream_;
             stream_ = -1;
@@ -256,7 +225,7 @@ bool OutputFile::commit(std::string* error) {
     if (_close(fd) != 0) return fail("cannot write " + path_ + ": " + reason());
     // Never rename over something that became a folder or device meanwhile.
     const Kind now = existing(target_).kind;
-    if (now == Kind::Folder || now == Kind::Device || now == Kind::Pipe) {
+    if (now != Kind::Missing && now != Kind::File) {
         return fail(path_ + " is " + (now == Kind::Folder ? "a folder" : "a device") +
                     " now; the result was not put there");
     }

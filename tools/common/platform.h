@@ -6,9 +6,18 @@
 // more gets the "\\?\" prefix that lifts the length limit.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#if !defined(EDQUOT)
+// Windows reports a full disk quota as a full disk (ENOSPC) and has no
+// EDQUOT: a value of its own that no call there sets keeps the POSIX
+// error lists compiling.
+#define EDQUOT 10069
+#endif
 
 namespace platform {
 
@@ -51,6 +60,15 @@ int openForReading(const std::string& path);
 // The C stream of fopen for path (mode as fopen's, always binary on
 // Windows); null with errno set.
 FILE* openFile(const std::string& path, const char* mode);
+
+// A descriptor of standard input of its own (binary on Windows); -1 with
+// errno set.
+int standardInput();
+// The size in bytes of the file open as fd, or -1.
+int64_t fileSize(int fd);
+// Reads up to size bytes of fd at offset without moving its position (as
+// pread does); the bytes read, 0 at the end, -1 on an error.
+int64_t readAt(int fd, void* to, size_t size, int64_t offset);
 
 // The whole file at path; false with errno set.
 bool readFile(const std::string& path, std::string* contents);

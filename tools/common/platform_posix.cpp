@@ -71,6 +71,23 @@ FILE* openFile(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+int standardInput() {
+    return dup(STDIN_FILENO);
+}
+
+int64_t fileSize(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
+    for (;;) {
+        const ssize_t n = pread(fd, to, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
 bool readFile(const std::string& path, std::string* contents) {
     FILE* f = openFile(path, "rb");
     if (f == nullptr) return false;

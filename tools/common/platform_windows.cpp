@@ -196,6 +196,30 @@ FILE* openFile(const std::string& path, const char* mode) {
     return _wfopen(w.c_str(), m.c_str());
 }
 
+int standardInput() {
+    const int fd = _dup(_fileno(stdin));
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    return fd;
+}
+
+int64_t fileSize(int fd) {
+    return _filelengthi64(fd);
+}
+
+int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (ReadFile(h, to, want, &got, &at)) return got;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
 bool readFile(const std::string& path, std::string* contents) {
     FILE* f = openFile(path, "rb");
     if (f == nullptr) return false;

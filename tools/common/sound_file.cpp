@@ -1,11 +1,15 @@
 #include "sound_file.h"
 
+#include "stream_spool.h"
+
+#include <vorbis/vorbisfile.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -18,9 +22,17 @@ namespace {
 // gets its own file's reason.
 std::mutex openLock;
 
-SNDFILE* openChecked(int fd, int mode, SF_INFO* info, int closeDescriptor, std::string* reason) {
+//
+// libsndfile gets a copy of fd, its own to close (it closes the one it is
+// given when an open fails, whatever it is told), so fd stays the caller's.
+SNDFILE* openChecked(int fd, int mode, SF_INFO* info, std::string* reason) {
+    const int copy = dup(fd);
+    if (copy < 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> hold(openLock);
-    SNDFILE* f = sf_open_fd(fd, mode, info, closeDescriptor);
+    SNDFILE* f = sf_open_fd(copy, mode, info, SF_TRUE);
     if (f == nullptr) *reason = sf_strerror(nullptr);
     return f;
 }
@@ -33,7 +45,7 @@ const std::vector<SoundFormat> formats = {
     {"rf64-float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
 };
 
 std::string majorName(int code) {
@@ -137,55 +149,159 @@ bool soundFormatIsFloat(int code) {
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+bool soundInputIsStream(const std::string& path) {
+    return path == "-" || platform::pathKind(path) != platform::PathKind::File;
+}
+
+bool soundFormatIsLossy(int code) {
+    const int sub = code & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS || sub == SF_FORMAT_MPEG_LAYER_I ||
+           sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
+}
+
+namespace {
+
+// Average kb/s of a file of `bytes` bytes holding frames at rate.
+double kbpsOf(int64_t bytes, int64_t frames, int rate) {
+    return frames > 0 && rate > 0 ? bytes * 8.0 / (static_cast<double>(frames) / rate) / 1000.0 : 0.0;
+}
+
+int64_t sizeOf(int fd) {
+    const int64_t size = platform::fileSize(fd);
+    return size > 0 ? size : 0;
+}
+
+// libsndfile's compression level (0 best, 1 smallest) for an average
+// bitrate. MP3: the level runs evenly over the bitrates of the layer's
+// table (32 to 320 kb/s, 8 to 160 below 32 kHz). Vorbis: the level is one
+// less its quality, and the quality gives these bitrates for two channels.
+double levelForKbps(int format, int channels, int rate, double kbps) {
+    double level = 0.0;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        const double low = rate >= 32000 ? 32.0 : 8.0, high = rate >= 32000 ? 320.0 : 160.0;
+        level = (high - kbps) / (high - low);
+    } else {
+        static const double stereoKbps[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+        const double pair = kbps * 2.0 / channels;
+        double quality = 1.0;
+        for (int i = 0; i < 10; ++i) {
+            if (pair <= stereoKbps[i + 1]) {
+                quality = (i + std::max(0.0, pair - stereoKbps[i]) / (stereoKbps[i + 1] - stereoKbps[i])) / 10.0;
+                break;
+            }
+        }
+        level = 1.0 - quality;
+    }
+    return std::min(1.0, std::max(0.0, level));
+}
+
+}  // namespace
+
 SoundReader::~SoundReader() {
     close();
 }
 
+namespace {
+
+// What a header says its sound data holds, in bytes, from libsndfile's log
+// of a file that holds less ("data : 176400 (should be 49920)"); 0 when the
+// log says nothing of the kind. 0xFFFFFFFF and 0 are what a writer that
+// could not go back to its header leaves there, not a promise.
+int64_t promisedDataBytes(SNDFILE* file) {
+    char log[8192] = "";
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    std::string line;
+    for (const char* p = log;; ++p) {
+        if (*p != '\n' && *p != '\0') {
+            line += *p;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) && colon != std::string::npos &&
+            line.find("should be") != std::string::npos) {
+            const long long bytes = std::strtoll(line.c_str() + colon + 1, nullptr, 10);
+            if (bytes > 0 && bytes != 0xFFFFFFFFLL) return bytes;
+        }
+        line.clear();
+        if (*p == '\0') return 0;
+    }
+}
+
+}  // namespace
+
 bool SoundReader::open(const std::string& path, std::string* error) {
     close();
     path_ = path;
+    lengthFromHeader_ = true;
+    promisedFrames_ = 0;
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
     // Opened here first, so that a missing or unreadable file gets the
     // system's own reason, and a folder is not taken for a file.
-    if (platform::pathKind(path) == platform::PathKind::Folder) {
+    if (!standardInput && platform::pathKind(path) == platform::PathKind::Folder) {
         *error = "cannot open " + path + ": it is a folder";
         return false;
     }
-    const int fd = platform::openForReading(path);
+    int fd = standardInput ? platform::standardInput() : platform::openForReading(path);
     if (fd < 0) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+        *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
-    info_ = SF_INFO{};
-    std::string reason;
-    file_ = openChecked(fd, SFM_READ, &info_, SF_TRUE, &reason);
-    if (file_ == nullptr) {
-        *error = "cannot open " + path + ": " + reason;
+    if (standardInput && isatty(fd)) {
+        ::close(fd);
+        *error = "standard input is a terminal; send a sound file into it, or name the file";
         return false;
     }
-    // libsndfile reads a file whose header promises more data than it holds,
-    // and notes the shortfall in its log ("data : N (should be M)").
-    char log[8192] = "";
-    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
-    std::string line;
-    for (const char* p = log;; ++p) {
-        if (*p == '\n' || *p == '\0') {
-            if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) &&
-                line.find("should be") != std::string::npos) {
-                *error = path + " is cut short: its header promises more sound than the file holds (" + line + ")";
-                close();
-                return false;
-            }
-            line.clear();
-            if (*p == '\0') break;
-        } else {
-            line += *p;
-        }
+    // A pipe or a FIFO is read through once, into a temporary file that
+    // libsndfile can seek in (FLAC cannot be read from a pipe otherwise).
+    if (!seekable(fd)) {
+        const int spool = spoolToTemporaryFile(fd, name, error);
+        ::close(fd);
+        if (spool < 0) return false;
+        fd = spool;
     }
+    fd_ = fd;
+    if (!reopen(name, error)) return false;
     if (info_.channels < 1 || info_.samplerate < 1) {
-        *error = "cannot open " + path + ": it claims " + std::to_string(info_.channels) + " channels at " +
+        *error = "cannot open " + name + ": it claims " + std::to_string(info_.channels) + " channels at " +
                  std::to_string(info_.samplerate) + " Hz";
         close();
         return false;
+    }
+    // libsndfile reads a file whose header promises more data than it
+    // holds, and gives the frames it holds.
+    if (const int64_t bytes = promisedDataBytes(file_)) {
+        const int64_t frameBytes = static_cast<int64_t>(info_.channels) * soundBytesPerSample(info_.format);
+        if (bytes / frameBytes > info_.frames) promisedFrames_ = bytes / frameBytes;
+    }
+    // A file written as a stream (FLAC or Ogg through a pipe) may not say
+    // its length, or say one it never reached (a FLAC whose writer could
+    // not go back to its header); libsndfile gives what such a header says.
+    // The length is then counted by reading the file through once.
+    const int major = info_.format & SF_FORMAT_TYPEMASK;
+    const bool compressed = major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+    bool count = info_.frames == SF_COUNT_MAX || info_.frames < 0;
+    if (!count && compressed && info_.frames > 0) {
+        std::vector<float> last(static_cast<size_t>(info_.channels));
+        count = sf_seek(file_, info_.frames - 1, SEEK_SET) != info_.frames - 1 ||
+                sf_readf_float(file_, last.data(), 1) != 1;
+        if (!count && sf_seek(file_, 0, SEEK_SET) != 0) count = true;
+    }
+    if (count) {
+        const int64_t header = info_.frames;
+        lengthFromHeader_ = false;
+        if (!reopen(name, error)) return false;
+        std::vector<float> buffer(4096 * static_cast<size_t>(info_.channels));
+        int64_t frames = 0;
+        for (sf_count_t n; (n = sf_readf_float(file_, buffer.data(), 4096)) > 0;) frames += n;
+        if (sf_error(file_) != SF_ERR_NO_ERROR) {
+            *error = "cannot read " + name + ": " + sf_strerror(file_);
+            close();
+            return false;
+        }
+        if (!reopen(name, error)) return false;
+        if (header != SF_COUNT_MAX && header > frames) promisedFrames_ = header;
+        info_.frames = frames;
     }
     return true;
 }
@@ -213,9 +329,81 @@ SoundTags SoundReader::tags() const {
     return t;
 }
 
+bool SoundReader::reopen(const std::string& name, std::string* error) {
+    if (file_ != nullptr) sf_close(file_);
+    file_ = nullptr;
+    info_ = SF_INFO{};
+    std::string reason;
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+        reason = std::strerror(errno);
+    } else {
+        file_ = openChecked(fd_, SFM_READ, &info_, &reason);
+    }
+    if (file_ == nullptr) {
+        *error = "cannot open " + name + ": " + reason;
+        close();
+        return false;
+    }
+    return true;
+}
+
+double SoundReader::averageKbps() const {
+    return soundFormatIsLossy(info_.format) ? kbpsOf(sizeOf(fd_), info_.frames, info_.samplerate) : 0.0;
+}
+
+namespace {
+
+// The bitrate an Ogg Vorbis file was made for (its quality setting), in
+// kb/s, read with libvorbisfile through fd without moving fd's offset;
+// 0 when it does not say.
+double vorbisNominalKbps(int fd) {
+    struct Source {
+        int fd;
+        int64_t at;
+    } source{fd, 0};
+    ov_callbacks io{};
+    io.read_func = [](void* to, size_t size, size_t count, void* from) -> size_t {
+        Source* s = static_cast<Source*>(from);
+        const int64_t n = platform::readAt(s->fd, to, size * count, s->at);
+        if (n <= 0) return 0;
+        s->at += n;
+        return static_cast<size_t>(n) / size;
+    };
+    io.seek_func = [](void* from, ogg_int64_t offset, int whence) -> int {
+        Source* s = static_cast<Source*>(from);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : platform::fileSize(s->fd);
+        if (base < 0 || base + offset < 0) return -1;
+        s->at = base + offset;
+        return 0;
+    };
+    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<Source*>(from)->at); };
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&source, &vf, nullptr, 0, io) != 0) return 0.0;
+    const vorbis_info* vi = ov_info(&vf, -1);
+    const double kbps = vi != nullptr && vi->bitrate_nominal > 0 ? vi->bitrate_nominal / 1000.0 : 0.0;
+    ov_clear(&vf);
+    return kbps;
+}
+
+}  // namespace
+
+SoundQuality SoundReader::qualityToKeep() const {
+    SoundQuality q;
+    q.keepKbps = averageKbps();
+    // Vorbis's bitrate follows the sound as much as the setting: its nominal
+    // bitrate says the setting.
+    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS) {
+        if (const double nominal = vorbisNominalKbps(fd_)) q.keepKbps = nominal;
+    }
+    q.constant = file_ != nullptr && sf_command(file_, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT;
+    return q;
+}
+
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 SoundWriter::~SoundWriter() {
@@ -223,11 +411,13 @@ SoundWriter::~SoundWriter() {
 }
 
 bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
-                         const SoundTags* tags) {
+                         const SoundTags* tags, const SoundQuality& quality) {
     abandon();
     path_ = path;
     format_ = format;
+    rate_ = sampleRate;
     written_ = 0;
+    kbps_ = 0.0;
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -239,7 +429,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     }
     if (!output_.open(path, error)) return false;
     std::string reason;
-    file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, SF_FALSE, &reason);
+    file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, &reason);
     if (file_ == nullptr) {
         *error = "cannot create " + path + ": " + reason;
         abandon();
@@ -248,6 +438,23 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Lossy formats: the quality asked for, else the input's bitrate kept
+    // (a constant one as constant), else libsndfile's default.
+    if (soundFormatIsLossy(format) && (quality.asked >= 0.0 || quality.keepKbps > 0.0)) {
+        const bool mpeg = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+        int mode = quality.asked >= 0.0 ? SF_BITRATE_MODE_VARIABLE
+                                        : quality.constant ? SF_BITRATE_MODE_CONSTANT : SF_BITRATE_MODE_AVERAGE;
+        if (mpeg) sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        double level = quality.asked >= 0.0 ? 1.0 - quality.asked
+                                            : levelForKbps(format, channels, sampleRate, quality.keepKbps);
+        // LAME's variable bitrate takes qualities below 10 only.
+        if (mpeg && mode == SF_BITRATE_MODE_VARIABLE) level = std::min(level, 0.99);
+        if (sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+            *error = "cannot set the quality of " + path + " (" + soundFormatText(format) + ")";
+            abandon();
+            return false;
+        }
+    }
     // Tags a format cannot hold are left out.
     if (tags != nullptr) {
         for (const auto& s : tags->strings) sf_set_string(file_, s.first, s.second.c_str());
@@ -259,9 +466,29 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     return true;
 }
 
+namespace {
+
+// The reason of a failed write: the system's, when the last call that
+// failed was a write that the system refused (libsndfile's own text for
+// such failures is often "Unspecified internal error"), else libsndfile's.
+std::string writeFailure(int systemError, const char* library) {
+    switch (systemError) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EIO:
+        case EPIPE:
+        case EROFS: return std::strerror(systemError);
+        default: return library;
+    }
+}
+
+}  // namespace
+
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
+    errno = 0;
     if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
-        *error = "cannot write " + path_ + ": " + sf_strerror(file_);
+        *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
         abandon();
         return false;
     }
@@ -274,14 +501,12 @@ namespace {
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
 bool readsBack(int fd, int format, int64_t frames, std::string* why) {
-    const int copy = dup(fd);
-    if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
         *why = std::strerror(errno);
-        if (copy >= 0) ::close(copy);
         return false;
     }
     SF_INFO info{};
-    SNDFILE* f = openChecked(copy, SFM_READ, &info, SF_TRUE, why);
+    SNDFILE* f = openChecked(fd, SFM_READ, &info, why);
     if (f == nullptr) return false;
     bool ok = true;
     if ((info.format & SF_FORMAT_TYPEMASK) != (format & SF_FORMAT_TYPEMASK)) {
@@ -316,20 +541,33 @@ bool SoundWriter::commit(std::string* error) {
         *error = "cannot write " + path_ + ": it is not open";
         return false;
     }
+    // libsndfile starts a FLAC stream at its first write; an empty one
+    // gets its header when asked for it.
+    if (written_ == 0 && (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     const int pending = sf_error(file_);
+    errno = 0;
     const int closed = sf_close(file_);
+    const int systemError = errno;
     file_ = nullptr;
     if (pending != SF_ERR_NO_ERROR || closed != 0) {
-        *error = "cannot write " + path_ + ": " + sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed);
+        *error = "cannot write " + path_ + ": " +
+                 writeFailure(systemError, sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed));
         abandon();
         return false;
     }
     std::string why;
     if (!readsBack(output_.descriptor(), format_, written_, &why)) {
-        *error = "cannot write " + path_ + ": the finished file does not read back (" + why + ")";
+        *error = "cannot write " + path_ + ": " +
+                 (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || systemError == EIO
+                      ? writeFailure(systemError, "") + "; "
+                      : std::string()) +
+                 "the finished file does not read back (" + why + ")";
         abandon();
         return false;
     }
+    if (soundFormatIsLossy(format_)) kbps_ = kbpsOf(sizeOf(output_.descriptor()), written_, rate_);
     return output_.commit(error);
 }
 

@@ -1,0 +1,32 @@
+// Streams held in an unnamed temporary file, for the libraries that need to
+// seek in a file: a FLAC read from a pipe, a WAV written to one. The
+// system calls for it live in stream_spool_posix.cpp and
+// stream_spool_windows.cpp, the rest in stream_spool.cpp.
+#pragma once
+
+#include <string>
+
+// An unnamed temporary file in $TMPDIR (or /tmp), open for reading and
+// writing, gone once closed. -1 with error set when none can be made.
+int unnamedTemporaryFile(std::string* error);
+
+// True when fd can be read or written at any place (a regular file).
+bool seekable(int fd);
+
+// Copies what is left to read of fd into an unnamed temporary file and
+// returns that file's descriptor, at its start; -1 with error set ("cannot
+// read WHAT: REASON"). fd itself is left open.
+int spoolToTemporaryFile(int fd, const std::string& what, std::string* error);
+
+// Writes all of data to fd, retrying short writes; false with errno set.
+bool writeAll(int fd, const void* data, size_t size);
+
+// Copies the whole of from (from its start) to to; false with error set.
+bool copyFileTo(int from, int to, const std::string& toWhat, std::string* error);
+
+// The system's part that the copies above are made of: copies what is left
+// of from to to (0 when done, else 1 for a failed read or 2 for a failed
+// write, with errno set); moves fd to its start; closes fd.
+int copyRest(int from, int to);
+bool seekToStart(int fd);
+void closeDescriptor(int fd);
