@@ -101,6 +101,15 @@ run_tool render "$bundle" "$(windows "$deep/out.wav")" "$work/back-from-deep.wav
 expect 0 "every input sample finite" "render from a path of ${#deep} characters"
 [ -z "$(find "$work" -name '*.partial-*')" ] || failed "temporary files were left: $(find "$work" -name '*.partial-*')"
 
+# Standard input and output ("-") carry the sound unchanged, in binary.
+set +e
+"$wine" "$exe" render "$bundle" - - --cutoff 632.455 --q 2 --format wav-float --quiet <"$work/chord.wav" >"$work/piped.wav"
+status=$?
+set -e
+"$linux" render "$native/phasecurl.vst3" "$work/chord.wav" "$work/linux.wav" --cutoff 632.455 --q 2 --format wav-float --quiet
+[ "$status" -eq 0 ] && "$render" compare "$work/linux.wav" "$work/piped.wav" >/dev/null ||
+  failed "a render from standard input to standard output (status $status) differs from the Linux render"
+
 # The output checks.
 cp "$work/chord.wav" "$work/in.wav"
 run_tool render "$bundle" "$(windows "$work/in.wav")" NUL
