@@ -470,6 +470,10 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
         return false;
     }
+    if (path == "-" && isatty(STDOUT_FILENO)) {
+        *error = "standard output is a terminal; send the sound to a file or a pipe";
+        return false;
+    }
     if (!output_.open(path, error)) return false;
     std::string reason;
     file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, &reason);
@@ -601,7 +605,14 @@ bool SoundWriter::commit(std::string* error) {
         return false;
     }
     std::string why;
-    if (!readsBack(output_.descriptor(), format_, written_, &why)) {
+    if (!readsBack(output_.descriptor(), format_, written_, &why) && written_ == 0) {
+        // MP3: libsndfile writes nothing readable for an empty sound.
+        *error = "cannot write " + path_ + ": libsndfile writes no readable " + soundFormatText(format_) +
+                 " file for an empty sound; choose another format with --format";
+        abandon();
+        return false;
+    }
+    if (!why.empty()) {
         *error = "cannot write " + path_ + ": " +
                  (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || systemError == EIO
                       ? writeFailure(systemError, "") + "; "
