@@ -122,10 +122,69 @@ TEST(LaneParsing, RampsAndFilesGiveTheirPoints) {
     EXPECT_EQ(lanes[0].points[2].plain, 9.0);
     EXPECT_EQ(lanes[1].parameter, 1);
 
-    EXPECT_FALSE(parseAutomation("0 depth 1\n1 depth\n", "a.txt", params(), &lanes, &error));
-    EXPECT_EQ(error, "a.txt:2: needs three words: seconds, parameter, value");
-    EXPECT_FALSE(parseAutomation("-1 depth 1\n", "a.txt", params(), &lanes, &error));
-    EXPECT_EQ(error, "a.txt:1: \"-1\" is not a time in seconds");
+}
+
+// Lines out of time order are sorted, with one warning naming the first.
+TEST(LaneParsing, LinesOutOfOrderWarnOnce) {
+    std::vector<Lane> lanes;
+    std::string error, warning;
+    ASSERT_TRUE(parseAutomation("0 depth 1\n0.5 q 2\n2 depth 3\n1 depth 2\n0.2 q 1\n0 depth 4\n", "a.txt", params(),
+                                &lanes, &error, &warning))
+        << error;
+    EXPECT_EQ(warning, "a.txt:4: depth at 1 is earlier than its line 3; the lines of each parameter are taken in time "
+                       "order");
+    ASSERT_EQ(lanes.size(), 2u);
+    std::vector<double> plain;
+    for (const LanePoint& p : lanes[0].points) plain.push_back(p.plain);
+    EXPECT_EQ(plain, (std::vector<double>{1, 4, 2, 3}));
+    warning.clear();
+    ASSERT_TRUE(parseAutomation("0 depth 1\n1 q 2\n1 depth 2\n1 depth 3\n", "a.txt", params(), &lanes, &error, &warning));
+    EXPECT_EQ(warning, "") << "equal times are a jump, in order";
+}
+
+// What an automation file is refused for, with its line and what is wrong;
+// the file's own bytes are shown quoted and cut.
+TEST(LaneParsing, BadFilesSayWhereAndWhy) {
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"0 depth 1\n1 depth\n", "a.txt:2: needs three words: seconds, parameter, value"},
+        {"0 depth 1 2\n", "a.txt:1: needs three words: seconds, parameter, value"},
+        {"-1 depth 1\n", "a.txt:1: \"-1\" is not a time in seconds"},
+        {"4294967296.001 depth 1\n",
+         "a.txt:1: 4294967296.001 is later than the latest time a sample position holds, 4294967296 s (136 years)"},
+        {"4294967296 depth 1\n2e14ms q 1\n", "a.txt:2: 2e14ms is later than the latest time"},
+        {"1 de\x1b[2Jpth 1\n", "a.txt:1: \"de\\x1b[2Jpth\" is not a parameter (depth or q)"},
+        {std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0\x10\x11\x12 depth 1\n", 36),
+         "a.txt:1: \"\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x03\\x00>\\x00\\x01"
+         "\\x00\\x00\\x00\"... is not a time in seconds"},
+        {"1 depth 1,5\n", "a.txt:1: \"1,5\" is not a number"},
+        {"", "a.txt holds no automation lines; each line is \"SECONDS PARAMETER VALUE\", as in \"1.5 depth 0\""},
+        {"# only a comment\n\n", "a.txt holds no automation lines"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Lane> lanes;
+        std::string error;
+        EXPECT_FALSE(parseAutomation(c.text, "a.txt", params(), &lanes, &error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    Lane l;
+    std::string error;
+    EXPECT_FALSE(parseRamp("q=1:2@1s-5e9", params(), &l, &error));
+    EXPECT_EQ(error, "--ramp q=1:2@1s-5e9: 5e9 is later than the latest time a sample position holds, 4294967296 s "
+                     "(136 years)");
+}
+
+// The latest time taken lands on its sample, with no wrap round.
+TEST(LaneBlocks, LatestTimeStaysInTheFuture) {
+    Lane far = lane({{0.0, 0.0}, {maxLaneSeconds, 10.0}});
+    LaneSchedule s(far, 2147483647.0, 30, 10);
+    std::vector<QueuePoint> got;
+    s.blockPoints(0, 10, &got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].offset, 9);
+    EXPECT_LT(got[0].value, 1e-15);
 }
 
 }  // namespace

@@ -349,6 +349,11 @@ TEST_P(RenderRefuses, SaysWhyAndLeavesNothing) {
     run("head -c 4000 " + quoted(dir + "/in.wav") + " > " + quoted(dir + "/cut.wav"));
     run("printf '0 cutoff 300\\n1.0 gain 2\\n' > " + quoted(dir + "/bad-name.txt"));
     run("printf '0 cutoff 300\\n1.0 q 11\\n' > " + quoted(dir + "/bad-value.txt"));
+    run(": > " + quoted(dir + "/empty.txt"));
+    run("printf '0 cutoff 300 400\\n' > " + quoted(dir + "/four-words.txt"));
+    run("printf '0 cutoff 300\\n2e14 cutoff 400\\n' > " + quoted(dir + "/far.txt"));
+    run("printf '\\177ELF\\001\\033[2J cutoff 300\\n' > " + quoted(dir + "/binary.txt"));
+    ASSERT_TRUE(writeSound(dir + "/in.mp3", noise(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 1152)));
     std::string args = replaced(replaced(c.args, "DIR", dir), "OUT", outDir + "/out.wav");
     const ToolRun r = run(quoted(hostTool) + " " + replaced(args, "BUNDLE", quoted(bundle)));
     EXPECT_EQ(r.status, c.status) << r.output;
@@ -362,7 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing_input", "render BUNDLE DIR/none.wav OUT", 1,
                 "cannot open DIR/none.wav: No such file or directory"},
         BadCase{"not_a_sound_file", "render BUNDLE DIR/text.wav OUT", 1, "cannot open DIR/text.wav: Format not recog"},
-        BadCase{"truncated_file", "render BUNDLE DIR/cut.wav OUT", 1, "DIR/cut.wav is cut short"},
+        BadCase{"output_is_a_device", "render BUNDLE DIR/in.wav /dev/null", 1,
+                "/dev/null is a character device, not a regular file"},
+        BadCase{"standard_input_with_out_dir", "render BUNDLE --out-dir DIR/out -", 2,
+                "standard input (-) has no name to write under in --out-dir"},
         BadCase{"input_is_a_folder", "render BUNDLE DIR OUT", 1, "it is a folder"},
         BadCase{"output_folder_missing", "render BUNDLE DIR/in.wav DIR/out/none/out.wav", 1,
                 "cannot create DIR/out/none/out.wav: No such file or directory"},
@@ -408,14 +416,91 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"chain_outside_range", "render BUNDLE DIR/in.wav OUT --chain 200:1,300:12", 2,
                 "--chain 300:12: Q goes from 0.5 to 10"},
         BadCase{"output_name_of_another_format", "render BUNDLE DIR/in.wav DIR/out/out.flac", 1,
-                "DIR/out/out.flac does not name a wav-float file; give --format"},
-        BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2, "--format mp4 is not one of"},
+                "DIR/out/out.flac does not name a wav-float file; give --format flac-16 or flac-24, or a name that fits"},
+        BadCase{"output_name_no_format_fits", "render BUNDLE DIR/in.wav DIR/out/out.caf", 1,
+                "DIR/out/out.caf does not name a wav-float file; give a name that fits it"},
+        BadCase{"output_name_of_another_format_an", "render BUNDLE DIR/in.mp3 OUT", 1, "out.wav does not name an "},
+        BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2,
+                "--format mp4 is not one of wav-16, wav-24, wav-32, wav-float, "},
+        BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
+                "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
+        BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,
+                "needs IN and OUT, not three files; the first, DIR/phasecurl, is not a bundle"},
+        BadCase{"command_a_folder_not_a_bundle", "DIR render", 2,
+                "phasecurl-host: DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
+        BadCase{"out_dir_cannot_be_made", "render BUNDLE --out-dir DIR/in.wav/sub DIR/in.wav", 1,
+                "cannot create the folder DIR/in.wav/sub: Not a directory"},
+        BadCase{"automation_empty", "render BUNDLE DIR/in.wav OUT --automation DIR/empty.txt", 1,
+                "DIR/empty.txt holds no automation lines; each line is \"SECONDS PARAMETER VALUE\""},
+        BadCase{"automation_fourth_word", "render BUNDLE DIR/in.wav OUT --automation DIR/four-words.txt", 1,
+                "DIR/four-words.txt:1: needs three words: seconds, parameter, value"},
+        BadCase{"automation_far_future", "render BUNDLE DIR/in.wav OUT --automation DIR/far.txt", 1,
+                "DIR/far.txt:2: 2e14 is later than the latest time a sample position holds, 4294967296 s"},
+        BadCase{"automation_binary_shown_quoted", "render BUNDLE DIR/in.wav OUT --automation DIR/binary.txt", 1,
+                "DIR/binary.txt:1: \"\\x7fELF\\x01\\x1b[2J\" is not a time in seconds"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},
         BadCase{"no_output", "render BUNDLE DIR/in.wav", 2, "needs IN and OUT"},
         BadCase{"unknown_command", "rendr DIR/in.wav OUT", 2, "no command \"rendr\"\nusage: phasecurl-host COMMAND"},
         BadCase{"help_render", "help render", 0, "exit status: 0 done, 1 failed, 2 wrong usage"},
         BadCase{"render_help", "render --help", 0, "usage: phasecurl-host render ["}),
+    caseName);
+
+struct WarnCase {
+    const char* name;
+    int rate;
+    int files;               // with more than one, through --out-dir
+    const char* options;     // AUTOMATION stands for a file holding `automation`
+    const char* automation;
+    const char* warning;     // said once, or null for no warning
+};
+
+class RenderWarns : public ::testing::TestWithParam<WarnCase> {};
+
+// Settings that do little, or a file that needed sorting, are rendered with
+// one warning (not one per file), and none with --quiet.
+TEST_P(RenderWarns, OnceAndRendersAnyway) {
+    const WarnCase& c = GetParam();
+    const std::string dir = scratchDir();
+    std::string files;
+    for (int i = 0; i < c.files; ++i) {
+        const std::string in = dir + "/in" + std::to_string(i) + ".wav";
+        ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, c.rate - 1000 * i, 2000)));
+        files += " " + quoted(in);
+    }
+    run("printf '" + std::string(c.automation) + "' > " + quoted(dir + "/automation.txt"));
+    const std::string options = replaced(c.options, "AUTOMATION", quoted(dir + "/automation.txt"));
+    const ToolRun h = run(host((c.files > 1 ? "--out-dir " + quoted(dir + "/out") : "") + files +
+                               (c.files > 1 ? "" : " " + quoted(dir + "/out.wav")) + " " + options));
+    ASSERT_EQ(h.status, 0) << h.output;
+    size_t warnings = 0;
+    for (size_t at = h.output.find("warning:"); at != std::string::npos; at = h.output.find("warning:", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, c.warning != nullptr ? 1u : 0u) << h.output;
+    if (c.warning != nullptr) {
+        EXPECT_NE(h.output.find(replaced(c.warning, "DIR", dir)), std::string::npos) << h.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderWarns,
+    ::testing::Values(
+        WarnCase{"cutoff_above_nyquist", 8000, 1, "--cutoff 20000", "",
+                 "warning: Cutoff 20000 Hz is above 3992 Hz, the highest that still turns the phase of DIR/in0.wav at "
+                 "8000 Hz"},
+        WarnCase{"cutoff_on_the_bound", 8000, 1, "--cutoff 3992", "", nullptr},
+        WarnCase{"ramp_above_the_lower_rate_of_two", 12000, 2, "--ramp cutoff=100:5600@0-0.1", "",
+                 "warning: Cutoff 5600 Hz is above 5489 Hz, the highest that still turns the phase of DIR/in1.wav at "
+                 "11000 Hz"},
+        WarnCase{"above_every_rate_of_three", 12000, 3, "--cutoff 20000", "", "warning: Cutoff 20000 Hz"},
+        WarnCase{"automation_above_nyquist", 8000, 1, "--automation AUTOMATION", "0 cutoff 100\\n0.1 cutoff 4500\\n",
+                 "Cutoff 4500 Hz is above 3992 Hz"},
+        WarnCase{"quiet", 8000, 1, "--cutoff 20000 --quiet", "", nullptr},
+        WarnCase{"automation_out_of_order", 48000, 1, "--automation AUTOMATION",
+                 "0 cutoff 300\\n0.2 q 2\\n1 cutoff 500\\n0.5 cutoff 400\\n0.1 q 1\\n0.1 cutoff 100\\n",
+                 "warning: DIR/automation.txt:4: cutoff at 0.5 is earlier than its line 3; the lines of each "
+                 "parameter are taken in time order"}),
     caseName);
 
 struct StopCase {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,25 @@ bool number(const std::string& text, double* out) {
     return true;
 }
 
+// A word of the user's as a message shows it: quoted, bytes that are not
+// printable as \xNN, and cut after 24 bytes, so that a binary file does not
+// reach the terminal.
+std::string shown(const std::string& word) {
+    constexpr size_t most = 24;
+    std::string out = "\"";
+    for (size_t i = 0; i < word.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (word.size() > most ? "\"..." : "\"");
+}
+
 // Seconds with an optional "s" or "ms" unit; never negative.
 bool seconds(std::string text, double* out) {
     double scale = 1.0;
@@ -38,6 +58,13 @@ bool seconds(std::string text, double* out) {
     if (!number(text, &v) || v < 0.0) return false;
     *out = v * scale;
     return true;
+}
+
+// "TEXT is later than ..." for a time beyond maxLaneSeconds, else "".
+std::string tooLate(const std::string& text, double seconds) {
+    if (seconds <= maxLaneSeconds) return "";
+    return text + " is later than the latest time a sample position holds, " +
+           std::to_string(static_cast<long long>(maxLaneSeconds)) + " s (136 years)";
 }
 
 std::string names(const std::vector<AutomatedParameter>& params) {
@@ -89,6 +116,10 @@ bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter
             *error = form + "the time span needs START-END in seconds with START no later than END (1.5s-4s)";
             return false;
         }
+        if (const std::string late = tooLate(span.substr(dash + 1), end); !late.empty()) {
+            *error = form + late;
+            return false;
+        }
     }
     const size_t colon = values.find(':');
     double from = 0.0, to = 0.0;
@@ -111,11 +142,13 @@ bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter
 }
 
 bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
-                     std::vector<Lane>* lanes, std::string* error) {
+                     std::vector<Lane>* lanes, std::string* error, std::string* warning) {
     std::vector<Lane> byParameter(params.size());
+    std::vector<int> lineOfLatest(params.size(), 0);  // the line of each parameter's latest point so far
     std::istringstream in(text);
     std::string line;
     int number_ = 0;
+    bool anyPoint = false;
     while (std::getline(in, line)) {
         ++number_;
         const std::string where = name + ":" + std::to_string(number_) + ": ";
@@ -130,16 +163,20 @@ bool parseAutomation(const std::string& text, const std::string& name, const std
         }
         double s = 0.0, v = 0.0;
         if (!seconds(t, &s)) {
-            *error = where + "\"" + t + "\" is not a time in seconds";
+            *error = where + shown(t) + " is not a time in seconds";
+            return false;
+        }
+        if (const std::string late = tooLate(t, s); !late.empty()) {
+            *error = where + late;
             return false;
         }
         const int p = findAutomatedParameter(params, param);
         if (p < 0) {
-            *error = where + "\"" + param + "\" is not a parameter (" + names(params) + ")";
+            *error = where + shown(param) + " is not a parameter (" + names(params) + ")";
             return false;
         }
         if (!number(value, &v)) {
-            *error = where + "\"" + value + "\" is not a number";
+            *error = where + shown(value) + " is not a number";
             return false;
         }
         const std::string bad = rangeError(params[p], where + lower(params[p].title) + " " + value, v);
@@ -147,8 +184,20 @@ bool parseAutomation(const std::string& text, const std::string& name, const std
             *error = bad;
             return false;
         }
+        std::vector<LanePoint>& points = byParameter[p].points;
+        if (!points.empty() && s < points.back().seconds && warning != nullptr && warning->empty()) {
+            *warning = where + lower(params[p].title) + " at " + t + " is earlier than its line " +
+                       std::to_string(lineOfLatest[p]) + "; the lines of each parameter are taken in time order";
+        }
+        if (points.empty() || s >= points.back().seconds) lineOfLatest[p] = number_;
         byParameter[p].parameter = p;
-        byParameter[p].points.push_back({s, v, params[p].toNormalized(v)});
+        points.push_back({s, v, params[p].toNormalized(v)});
+        anyPoint = true;
+    }
+    if (!anyPoint) {
+        *error = name + " holds no automation lines; each line is \"SECONDS PARAMETER VALUE\", as in \"1.5 " +
+                 lower(params.front().title) + " " + fmt(params.front().min) + "\"";
+        return false;
     }
     for (Lane& lane : byParameter) {
         if (lane.points.empty()) continue;
@@ -238,7 +287,7 @@ void LaneSchedule::blockPoints(int64_t start, int32_t n, std::vector<QueuePoint>
 
 LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
                            const std::function<bool(const Lane&, const std::string& source)>& take,
-                           std::string* error) {
+                           std::string* error, std::string* warning) {
     if (o.automate && !take(sweepLane(swept, params[swept]), "--automate")) return LanesFault::Refused;
     for (const std::string& rampText : o.ramps) {
         Lane lane;
@@ -254,7 +303,7 @@ LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vec
         std::stringstream text;
         text << file.rdbuf();
         std::vector<Lane> lanes;
-        if (!parseAutomation(text.str(), o.file, params, &lanes, error)) return LanesFault::BadFile;
+        if (!parseAutomation(text.str(), o.file, params, &lanes, error, warning)) return LanesFault::BadFile;
         for (const Lane& lane : lanes) {
             if (!take(lane, "--automation " + o.file)) return LanesFault::Refused;
         }

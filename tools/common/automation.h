@@ -47,16 +47,25 @@ struct Lane {
     std::vector<LanePoint> points;  // in time order; equal times keep their order
 };
 
+// The latest time a lane's point may have: 2^32 s (136 years). A point's
+// sample position, seconds x rate, then stays below 2^63 at any rate a file
+// can have (below 2^31 Hz).
+constexpr double maxLaneSeconds = 4294967296.0;
+
 // Parses "NAME=FROM:TO" or "NAME=FROM:TO@START-END" (times in seconds, an
-// optional "s" or "ms" after each) into a lane; false with a message.
+// optional "s" or "ms" after each, up to maxLaneSeconds) into a lane; false
+// with a message.
 bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter>& params, Lane* lane,
                std::string* error);
 
 // Parses the text of an automation file ("seconds parameter value" lines;
 // "#" starts a comment, blank lines are skipped) into one lane per
-// parameter named; messages carry "NAME:LINE: ".
+// parameter named; messages carry "NAME:LINE: " and show the file's words
+// quoted and cut. A file without a line is refused. The first line earlier
+// than one before it of the same parameter sets *warning (when given and
+// still empty): the lines are sorted.
 bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
-                     std::vector<Lane>* lanes, std::string* error);
+                     std::vector<Lane>* lanes, std::string* error, std::string* warning = nullptr);
 
 // The automation a command line asks for: --automate, each --ramp, and an
 // --automation file ("" for none).
@@ -77,10 +86,11 @@ enum class LanesFault {
 // Makes the lanes of `o` in order (the sweep of parameter `swept`, each
 // ramp, the file's lanes) and hands each to `take` with the option that
 // made it ("--automate", "--ramp TEXT", "--automation FILE"); stops at the
-// first fault, with error set for BadRamp and BadFile.
+// first fault, with error set for BadRamp and BadFile. The file's warning,
+// if any, goes to *warning (when given).
 LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
                            const std::function<bool(const Lane&, const std::string& source)>& take,
-                           std::string* error);
+                           std::string* error, std::string* warning = nullptr);
 
 // One queue point: sample offset within the block, normalized value.
 struct QueuePoint {

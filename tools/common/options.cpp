@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +128,26 @@ std::string numberText(double value) {
         if (std::strtod(text, nullptr) == value) break;
     }
     return text;
+}
+
+std::string withArticle(const std::string& noun) {
+    auto lowered = [&noun](size_t i) {
+        return i < noun.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(noun[i]))) : '\0';
+    };
+    const auto vowel = [](char c) { return c != '\0' && std::strchr("aeiou", c) != nullptr; };
+    const char first = lowered(0), second = lowered(1);
+    // A letter followed by a consonant or a digit starts a word that is
+    // spelled out; of the letters, these are spoken with a vowel first.
+    const bool spelled = first != '\0' && std::strchr("hmnrsx", first) != nullptr && second != '\0' && !vowel(second);
+    return (vowel(first) || spelled ? "an " : "a ") + noun;
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* last) {
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == texts.size() ? last : ", ") + texts[i];
+    }
+    return out;
 }
 
 int usageError(const char* command, const std::string& why) {

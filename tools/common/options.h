@@ -54,6 +54,14 @@ bool wholeOption(const ParsedArgs& args, const char* name, int64_t min, int64_t 
 // to the same double (20, 0.5, 632.455).
 std::string numberText(double value);
 
+// The noun with "a" or "an" before it, as it is spoken: "an" before a vowel
+// ("an aiff-24") and before the letters M, N, R, S, X and H spelled out
+// ("an MPEG-1/2", "an rf64-16"), else "a" ("a wav-16", "a FLAC").
+std::string withArticle(const std::string& noun);
+
+// The texts joined with ", " and the last with `last` (" or "): "a, b or c".
+std::string joined(const std::vector<std::string>& texts, const char* last);
+
 // Prints "phasecurl-host COMMAND: why" and where the usage is to stderr and
 // returns exitUsage.
 int usageError(const char* command, const std::string& why);

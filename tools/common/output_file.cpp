@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "stream_spool.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -82,39 +83,11 @@ std::string randomSuffix() {
     return s;
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool closeChecked(int fd) {
     return ::close(fd) == 0 || errno == EINTR;
 }
 
 }  // namespace
-
-int unnamedTemporaryFile(std::string* error) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    // Without O_TMPFILE: a private name, removed at once.
-    std::string pattern = folder + "/.phasecurl-spool-XXXXXX";
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot create a temporary file in " + folder + ": " + reason();
-        return -1;
-    }
-    ::unlink(pattern.c_str());
-    return fd;
-}
 
 OutputFile::~OutputFile() {
     abandon();
@@ -218,15 +191,8 @@ bool OutputFile::commit(std::string* error) {
     };
     if (stream_ >= 0) {
         // The spooled file, from its start, to the stream.
-        if (lseek(fd_, 0, SEEK_SET) != 0) return fail("cannot read back what was written for " + path_ + ": " + reason());
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail("cannot read back what was written for " + path_ + ": " + reason());
-            if (n == 0) break;
-            if (!writeAll(stream_, buffer, static_cast<size_t>(n))) return fail("cannot write " + path_ + ": " + reason());
-        }
+        std::string why;
+        if (!copyFileTo(fd_, stream_, path_, &why)) return fail(why);
         struct stat st;
         if (fstat(stream_, &st) == 0 && S_ISREG(st.st_mode) && fsync(stream_) != 0) {
             return fail("cannot write " + path_ + ": " + reason());

@@ -61,10 +61,6 @@ private:
     std::string warning_;
 };
 
-// An unnamed temporary file, open for reading and writing, gone once
-// closed: for spooling a stream. -1 with error set when none can be made.
-int unnamedTemporaryFile(std::string* error);
-
 // Writes contents as the whole file at path through an OutputFile; false
 // with error set, and then nothing is left behind.
 bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error);

@@ -1,5 +1,7 @@
 #include "sound_file.h"
 
+#include "stream_spool.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +20,17 @@ namespace {
 // gets its own file's reason.
 std::mutex openLock;
 
-SNDFILE* openChecked(int fd, int mode, SF_INFO* info, int closeDescriptor, std::string* reason) {
+//
+// libsndfile gets a copy of fd, its own to close (it closes the one it is
+// given when an open fails, whatever it is told), so fd stays the caller's.
+SNDFILE* openChecked(int fd, int mode, SF_INFO* info, std::string* reason) {
+    const int copy = dup(fd);
+    if (copy < 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> hold(openLock);
-    SNDFILE* f = sf_open_fd(fd, mode, info, closeDescriptor);
+    SNDFILE* f = sf_open_fd(copy, mode, info, SF_TRUE);
     if (f == nullptr) *reason = sf_strerror(nullptr);
     return f;
 }
@@ -112,6 +122,14 @@ bool soundExtensionFits(const std::string& path, int code) {
     return true;
 }
 
+std::vector<std::string> soundFormatsFitting(const std::string& path) {
+    std::vector<std::string> names;
+    for (const SoundFormat& f : formats) {
+        if (soundExtensionFits(path, f.code)) names.push_back(f.name);
+    }
+    return names;
+}
+
 int soundBytesPerSample(int code) {
     switch (code & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
@@ -128,18 +146,55 @@ bool soundFormatIsFloat(int code) {
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+bool soundInputIsStream(const std::string& path) {
+    struct stat st;
+    return path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
 SoundReader::~SoundReader() {
     close();
 }
 
+namespace {
+
+// What a header says its sound data holds, in bytes, from libsndfile's log
+// of a file that holds less ("data : 176400 (should be 49920)"); 0 when the
+// log says nothing of the kind. 0xFFFFFFFF and 0 are what a writer that
+// could not go back to its header leaves there, not a promise.
+int64_t promisedDataBytes(SNDFILE* file) {
+    char log[8192] = "";
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    std::string line;
+    for (const char* p = log;; ++p) {
+        if (*p != '\n' && *p != '\0') {
+            line += *p;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) && colon != std::string::npos &&
+            line.find("should be") != std::string::npos) {
+            const long long bytes = std::strtoll(line.c_str() + colon + 1, nullptr, 10);
+            if (bytes > 0 && bytes != 0xFFFFFFFFLL) return bytes;
+        }
+        line.clear();
+        if (*p == '\0') return 0;
+    }
+}
+
+}  // namespace
+
 bool SoundReader::open(const std::string& path, std::string* error) {
     close();
     path_ = path;
+    lengthFromHeader_ = true;
+    promisedFrames_ = 0;
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
     // Opened here first, so that a missing or unreadable file gets the
     // system's own reason, and a folder is not taken for a file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = standardInput ? dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+        *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
     struct stat st;
@@ -148,37 +203,61 @@ bool SoundReader::open(const std::string& path, std::string* error) {
         *error = "cannot open " + path + ": it is a folder";
         return false;
     }
-    info_ = SF_INFO{};
-    std::string reason;
-    file_ = openChecked(fd, SFM_READ, &info_, SF_TRUE, &reason);
-    if (file_ == nullptr) {
-        *error = "cannot open " + path + ": " + reason;
+    if (standardInput && isatty(fd)) {
+        ::close(fd);
+        *error = "standard input is a terminal; send a sound file into it, or name the file";
         return false;
     }
-    // libsndfile reads a file whose header promises more data than it holds,
-    // and notes the shortfall in its log ("data : N (should be M)").
-    char log[8192] = "";
-    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
-    std::string line;
-    for (const char* p = log;; ++p) {
-        if (*p == '\n' || *p == '\0') {
-            if ((line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0) &&
-                line.find("should be") != std::string::npos) {
-                *error = path + " is cut short: its header promises more sound than the file holds (" + line + ")";
-                close();
-                return false;
-            }
-            line.clear();
-            if (*p == '\0') break;
-        } else {
-            line += *p;
-        }
+    // A pipe or a FIFO is read through once, into a temporary file that
+    // libsndfile can seek in (FLAC cannot be read from a pipe otherwise).
+    if (!seekable(fd)) {
+        const int spool = spoolToTemporaryFile(fd, name, error);
+        ::close(fd);
+        if (spool < 0) return false;
+        fd = spool;
     }
+    fd_ = fd;
+    if (!reopen(name, error)) return false;
     if (info_.channels < 1 || info_.samplerate < 1) {
-        *error = "cannot open " + path + ": it claims " + std::to_string(info_.channels) + " channels at " +
+        *error = "cannot open " + name + ": it claims " + std::to_string(info_.channels) + " channels at " +
                  std::to_string(info_.samplerate) + " Hz";
         close();
         return false;
+    }
+    // libsndfile reads a file whose header promises more data than it
+    // holds, and gives the frames it holds.
+    if (const int64_t bytes = promisedDataBytes(file_)) {
+        const int64_t frameBytes = static_cast<int64_t>(info_.channels) * soundBytesPerSample(info_.format);
+        if (bytes / frameBytes > info_.frames) promisedFrames_ = bytes / frameBytes;
+    }
+    // A file written as a stream (FLAC or Ogg through a pipe) may not say
+    // its length, or say one it never reached (a FLAC whose writer could
+    // not go back to its header); libsndfile gives what such a header says.
+    // The length is then counted by reading the file through once.
+    const int major = info_.format & SF_FORMAT_TYPEMASK;
+    const bool compressed = major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+    bool count = info_.frames == SF_COUNT_MAX || info_.frames < 0;
+    if (!count && compressed && info_.frames > 0) {
+        std::vector<float> last(static_cast<size_t>(info_.channels));
+        count = sf_seek(file_, info_.frames - 1, SEEK_SET) != info_.frames - 1 ||
+                sf_readf_float(file_, last.data(), 1) != 1;
+        if (!count && sf_seek(file_, 0, SEEK_SET) != 0) count = true;
+    }
+    if (count) {
+        const int64_t header = info_.frames;
+        lengthFromHeader_ = false;
+        if (!reopen(name, error)) return false;
+        std::vector<float> buffer(4096 * static_cast<size_t>(info_.channels));
+        int64_t frames = 0;
+        for (sf_count_t n; (n = sf_readf_float(file_, buffer.data(), 4096)) > 0;) frames += n;
+        if (sf_error(file_) != SF_ERR_NO_ERROR) {
+            *error = "cannot read " + name + ": " + sf_strerror(file_);
+            close();
+            return false;
+        }
+        if (!reopen(name, error)) return false;
+        if (header != SF_COUNT_MAX && header > frames) promisedFrames_ = header;
+        info_.frames = frames;
     }
     return true;
 }
@@ -206,9 +285,29 @@ SoundTags SoundReader::tags() const {
     return t;
 }
 
+bool SoundReader::reopen(const std::string& name, std::string* error) {
+    if (file_ != nullptr) sf_close(file_);
+    file_ = nullptr;
+    info_ = SF_INFO{};
+    std::string reason;
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+        reason = std::strerror(errno);
+    } else {
+        file_ = openChecked(fd_, SFM_READ, &info_, &reason);
+    }
+    if (file_ == nullptr) {
+        *error = "cannot open " + name + ": " + reason;
+        close();
+        return false;
+    }
+    return true;
+}
+
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 SoundWriter::~SoundWriter() {
@@ -232,7 +331,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     }
     if (!output_.open(path, error)) return false;
     std::string reason;
-    file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, SF_FALSE, &reason);
+    file_ = openChecked(output_.descriptor(), SFM_WRITE, &info, &reason);
     if (file_ == nullptr) {
         *error = "cannot create " + path + ": " + reason;
         abandon();
@@ -252,9 +351,29 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     return true;
 }
 
+namespace {
+
+// The reason of a failed write: the system's, when the last call that
+// failed was a write that the system refused (libsndfile's own text for
+// such failures is often "Unspecified internal error"), else libsndfile's.
+std::string writeFailure(int systemError, const char* library) {
+    switch (systemError) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EIO:
+        case EPIPE:
+        case EROFS: return std::strerror(systemError);
+        default: return library;
+    }
+}
+
+}  // namespace
+
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
+    errno = 0;
     if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
-        *error = "cannot write " + path_ + ": " + sf_strerror(file_);
+        *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
         abandon();
         return false;
     }
@@ -267,14 +386,12 @@ namespace {
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
 bool readsBack(int fd, int format, int64_t frames, std::string* why) {
-    const int copy = dup(fd);
-    if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
         *why = std::strerror(errno);
-        if (copy >= 0) ::close(copy);
         return false;
     }
     SF_INFO info{};
-    SNDFILE* f = openChecked(copy, SFM_READ, &info, SF_TRUE, why);
+    SNDFILE* f = openChecked(fd, SFM_READ, &info, why);
     if (f == nullptr) return false;
     bool ok = true;
     if ((info.format & SF_FORMAT_TYPEMASK) != (format & SF_FORMAT_TYPEMASK)) {
@@ -309,17 +426,29 @@ bool SoundWriter::commit(std::string* error) {
         *error = "cannot write " + path_ + ": it is not open";
         return false;
     }
+    // libsndfile starts a FLAC stream at its first write; an empty one
+    // gets its header when asked for it.
+    if (written_ == 0 && (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     const int pending = sf_error(file_);
+    errno = 0;
     const int closed = sf_close(file_);
+    const int systemError = errno;
     file_ = nullptr;
     if (pending != SF_ERR_NO_ERROR || closed != 0) {
-        *error = "cannot write " + path_ + ": " + sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed);
+        *error = "cannot write " + path_ + ": " +
+                 writeFailure(systemError, sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed));
         abandon();
         return false;
     }
     std::string why;
     if (!readsBack(output_.descriptor(), format_, written_, &why)) {
-        *error = "cannot write " + path_ + ": the finished file does not read back (" + why + ")";
+        *error = "cannot write " + path_ + ": " +
+                 (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || systemError == EIO
+                      ? writeFailure(systemError, "") + "; "
+                      : std::string()) +
+                 "the finished file does not read back (" + why + ")";
         abandon();
         return false;
     }

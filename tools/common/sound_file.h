@@ -33,6 +33,10 @@ std::string soundFormatText(int code);
 // format's (".flac" for a WAV file); names without a known extension fit.
 bool soundExtensionFits(const std::string& path, int code);
 
+// The names of the formats (as --format takes them) that fit path's
+// extension, in the table's order.
+std::vector<std::string> soundFormatsFitting(const std::string& path);
+
 // Bytes of one sample in the file for formats of fixed size (1 to 8), else 4.
 int soundBytesPerSample(int code);
 
@@ -46,6 +50,10 @@ struct SoundTags {
     std::vector<int> channelMap;                       // SF_CHANNEL_MAP_*, empty when the file names none
 };
 
+// True for "-" (standard input) and for paths that name no regular file
+// (a pipe, a FIFO, /dev/stdin): those can be read only once.
+bool soundInputIsStream(const std::string& path);
+
 class SoundReader {
 public:
     SoundReader() = default;
@@ -53,8 +61,9 @@ public:
     SoundReader& operator=(const SoundReader&) = delete;
     ~SoundReader();
 
-    // Opens path for reading; on failure says why in error:
-    // "cannot open PATH: REASON" with the system's or libsndfile's reason.
+    // Opens path for reading ("-": standard input); on failure says why in
+    // error: "cannot open PATH: REASON" with the system's or libsndfile's
+    // reason. A pipe or FIFO is first read into a temporary file.
     bool open(const std::string& path, std::string* error);
     // Reads up to `frames` interleaved frames as floats (integer samples
     // scaled to -1..1); returns how many were read, 0 at the end, -1 on a
@@ -62,14 +71,29 @@ public:
     int64_t read(float* interleaved, int64_t frames, std::string* error);
     void close();
 
+    // info().frames is the number of frames the file holds: from its
+    // header, or, for a file written as a stream that leaves its length
+    // unknown (libsndfile's SF_COUNT_MAX), counted when it was opened.
     const SF_INFO& info() const { return info_; }
+    // False when the header left the length unknown and it was counted.
+    bool lengthFromHeader() const { return lengthFromHeader_; }
+    // The frames a header promised when the file holds fewer (a recording
+    // cut short), else 0. Such a file is read for what it holds.
+    int64_t promisedFrames() const { return promisedFrames_; }
     const std::string& path() const { return path_; }
     SoundTags tags() const;
 
 private:
+    // Opens the file anew from its start (libsndfile cannot always seek
+    // back after reading to the end or past it).
+    bool reopen(const std::string& name, std::string* error);
+
+    int fd_ = -1;
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     std::string path_;
+    bool lengthFromHeader_ = true;
+    int64_t promisedFrames_ = 0;
 };
 
 class SoundWriter {

@@ -6,6 +6,7 @@
 // standard output turns its exit status into a failure.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bundle_find.h"
@@ -69,6 +70,11 @@ int runTool(int argc, char** argv) {
     }
     if (const Command* c = findCommand(name)) return c->run(argc - 2, argv + 2);
     if (namesBundle(name)) return infoCommand(argc - 1, argv + 1);
+    if (std::error_code ec; std::filesystem::is_directory(name, ec)) {
+        std::fprintf(stderr, "phasecurl-host: %s is a folder, but not a bundle (the name of a bundle ends in .vst3)\n",
+                     name);
+        return exitUsage;
+    }
     std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", name);
     printUsage(stderr);
     return exitUsage;

@@ -97,6 +97,30 @@ int failure(const std::string& why) {
     return exitFailure;
 }
 
+void warn(const std::string& what) {
+    std::fprintf(stderr, "phasecurl-host render: warning: %s\n", what.c_str());
+}
+
+// The plug-in prewarps its filter at the Cutoff, but at no more than 0.499
+// times the sample rate; above that the Cutoff no longer moves the point of
+// the half turn (-180 degrees), which stays between 0.499 and 0.5 times the
+// rate, and the result barely changes. Measured with
+// `phasecurl-host measure --rate 8000 --cutoff 3990 --cutoff 3999`: the
+// -180 degree point lies at 3990.002 Hz for 3990 and at 3992.015 Hz for 3999.
+constexpr double turningShareOfRate = 0.499;
+
+// The highest Cutoff the settings give: fixed, on a ramp or an automation
+// line, or in a chain stage; 0 when none is given.
+double highestCutoffGiven(const render::RenderSettings& s) {
+    double highest = std::isnan(s.fixedPlain[s.cutoff]) ? 0.0 : s.fixedPlain[s.cutoff];
+    for (const Lane& lane : s.lanes) {
+        if (lane.parameter != s.cutoff || lane.sweep) continue;
+        for (const LanePoint& p : lane.points) highest = std::max(highest, p.plain);
+    }
+    for (const render::ChainStage& stage : s.chain) highest = std::max(highest, stage.cutoff);
+    return highest;
+}
+
 const std::vector<OptionSpec> renderOptions = {
     {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
@@ -251,16 +275,26 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     if (!pos.empty() && namesBundle(pos.front())) {
         rq->bundle = pos.front();
         pos.erase(pos.begin());
+    } else if (std::error_code ec; !pos.empty() && std::filesystem::is_directory(pos.front(), ec)) {
+        return usage(pos.front() + " is a folder, but not a bundle (the name of a bundle ends in .vst3)");
+    } else if (pos.size() == 3 && !args.has("--out-dir")) {
+        return usage("needs IN and OUT, not three files; the first, " + pos.front() +
+                     ", is not a bundle (the name of a bundle ends in .vst3)");
     }
     if (const std::string* format = args.last("--format")) {
         rq->settings.format = soundFormatByName(*format);
-        if (rq->settings.format == 0) return usage("--format " + *format + " is not one of the formats listed below");
+        if (rq->settings.format == 0) {
+            std::vector<std::string> names;
+            for (const SoundFormat& f : soundFormats()) names.push_back(f.name);
+            return usage("--format " + *format + " is not one of " + joined(names, " or "));
+        }
     }
     if (const std::string* dir = args.last("--out-dir")) {
         if (pos.empty()) return usage("--out-dir needs one or more input files");
         if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
         rq->outDir = *dir;
         for (const std::string& in : pos) {
+            if (in == "-") return usage("standard input (-) has no name to write under in --out-dir; give IN and OUT");
             const std::string out = outputIn(*dir, in, rq->settings.format);
             for (size_t i = 0; i < rq->outputs.size(); ++i) {
                 if (rq->outputs[i] == out) {
@@ -344,14 +378,15 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
             if (!bad.empty()) return usage(bad);
         }
     }
-    std::string error;
+    std::string error, warning;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
                                              [&](const Lane& lane, const std::string& what) {
                                                  if (!claim(lane.parameter, what)) return false;
                                                  s.lanes.push_back(lane);
                                                  return true;
                                              },
-                                             &error);
+                                             &error, &warning);
+    if (!warning.empty() && !rq.quiet) warn(warning);
     if (fault == LanesFault::BadRamp) return usage(error);
     if (fault == LanesFault::BadFile) return failure(error);
     if (fault == LanesFault::Refused) return exitUsage;
@@ -371,17 +406,35 @@ int renderCommand(int argc, char** argv) {
     LoadedBundle loaded;
     if (!loaded.open(rq.bundle, &error)) return failure(error);
     const BundleCandidate& bundle = loaded.bundle;
-    if (!rq.quiet && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    // With the result on standard output, what is said goes to stderr.
+    FILE* report = std::find(rq.outputs.begin(), rq.outputs.end(), "-") != rq.outputs.end() ? stderr : stdout;
+    if (!rq.quiet && rq.bundle.empty()) {
+        std::fprintf(report, "bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    }
     const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
 
     int64_t total = 0;
     int channels = 1;
+    int lowestRate = 0;
+    std::string lowestRateFile;
     for (const std::string& in : rq.inputs) {
         SoundReader r;
-        if (!r.open(in, &error)) continue;
+        // A stream can be read once only: by the render itself.
+        if (soundInputIsStream(in) || !r.open(in, &error)) continue;
         total += r.info().frames * r.info().channels;
         channels = std::max(channels, r.info().channels);
+        if (lowestRate == 0 || r.info().samplerate < lowestRate) {
+            lowestRate = r.info().samplerate;
+            lowestRateFile = in;
+        }
+    }
+    const double cutoff = highestCutoffGiven(rq.settings);
+    if (!rq.quiet && lowestRate > 0 && cutoff > turningShareOfRate * lowestRate) {
+        warn("Cutoff " + numberText(cutoff) + " Hz is above " +
+             numberText(std::floor(turningShareOfRate * lowestRate)) + " Hz, the highest that still turns the phase of " +
+             lowestRateFile + " at " + std::to_string(lowestRate) +
+             " Hz (0.499 times its rate); above it the half turn stays at the top of the band");
     }
     std::vector<std::filesystem::path> madeFolders;
     if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
@@ -405,12 +458,12 @@ int renderCommand(int argc, char** argv) {
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
         if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
-            std::printf("%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
-        if (!ok[i]) {
-            std::fflush(stdout);
-            status = failure(results[i].error);
-        }
+        // What goes to stderr comes after the report line it belongs to.
+        if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);
+        for (const std::string& w : results[i].warnings) std::fprintf(stderr, "phasecurl-host render: %s\n", w.c_str());
+        if (!ok[i]) status = failure(results[i].error);
     }
     removeEmptyFolders(madeFolders);
     endByCaughtSignal();

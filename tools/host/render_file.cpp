@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "options.h"
 #include "sound_file.h"
 
 namespace render {
@@ -61,12 +62,18 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     SoundReader reader;
     if (!reader.open(in, &r->error)) return false;
     const SF_INFO& info = reader.info();
+    if (reader.promisedFrames() > 0) {
+        r->warnings.push_back(in + ": its header promises " + std::to_string(reader.promisedFrames()) +
+                              " frames, the file holds " + std::to_string(info.frames) + "; rendered what it holds");
+    }
     r->channels = info.channels;
     r->sampleRate = info.samplerate;
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
     if (!soundExtensionFits(out, r->outputFormat)) {
-        r->error = out + " does not name a " + soundFormatText(r->outputFormat) +
-                   " file; give --format for the format its name asks for, or a name that fits";
+        const std::vector<std::string> fitting = soundFormatsFitting(out);
+        r->error = out + " does not name " + withArticle(soundFormatText(r->outputFormat)) + " file; " +
+                   (fitting.empty() ? "give a name that fits it"
+                                    : "give --format " + joined(fitting, " or ") + ", or a name that fits");
         return false;
     }
     // A WAV file holds at most 4 GB; a longer result goes into RF64, WAV's
@@ -235,6 +242,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         }
     }
     if (!writer.commit(&r->error)) return false;
+    if (!writer.warning().empty()) r->warnings.push_back(writer.warning());
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }

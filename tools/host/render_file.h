@@ -52,6 +52,7 @@ struct FileResult {
     int64_t nonFiniteFrame = 0;
     int nonFiniteChannel = 0;
     std::string error;  // set when the file failed
+    std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
 };
 
 // Frames per chunk for a block size.

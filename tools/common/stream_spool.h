@@ -1,0 +1,24 @@
+// Streams held in an unnamed temporary file, for the libraries that need to
+// seek in a file: a FLAC read from a pipe, a WAV written to one. The
+// system calls for it live here.
+#pragma once
+
+#include <string>
+
+// An unnamed temporary file in $TMPDIR (or /tmp), open for reading and
+// writing, gone once closed. -1 with error set when none can be made.
+int unnamedTemporaryFile(std::string* error);
+
+// True when fd can be read or written at any place (a regular file).
+bool seekable(int fd);
+
+// Copies what is left to read of fd into an unnamed temporary file and
+// returns that file's descriptor, at its start; -1 with error set ("cannot
+// read WHAT: REASON"). fd itself is left open.
+int spoolToTemporaryFile(int fd, const std::string& what, std::string* error);
+
+// Writes all of data to fd, retrying short writes; false with errno set.
+bool writeAll(int fd, const void* data, size_t size);
+
+// Copies the whole of from (from its start) to to; false with error set.
+bool copyFileTo(int from, int to, const std::string& toWhat, std::string* error);
