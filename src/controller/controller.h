@@ -10,13 +10,19 @@
 // One heap block; the address of the block is the IEditController pointer
 // (also the FUnknown and IPluginBase pointer), the address of midiMappingVtbl
 // the IMidiMapping pointer.
+//
+// Threads: the host calls every method but the counting ones from its main
+// (user-interface) thread, one at a time, so the fields after refCount are
+// plain and the controller takes no lock. It shares nothing with the
+// processor: the processor's state reaches it only as bytes, through the
+// host (setComponentState).
 struct Controller {
     const IEditControllerVtbl* editControllerVtbl;
     const IMidiMappingVtbl* midiMappingVtbl;
-    uint32_t refCount;                     // changed atomically, one for both interfaces
-    FUnknown* hostContext;                 // not referenced; non-null while initialized
-    double paramValues[2];                 // plain values by parameterInData row
-    IComponentHandler* componentHandler;   // one reference held while non-null
+    uint32_t refCount;                     // [any thread] changed atomically, one for both interfaces
+    FUnknown* hostContext;                 // [main thread] not referenced; non-null while initialized
+    double paramValues[2];                 // [main thread] plain values by parameterInData row
+    IComponentHandler* componentHandler;   // [main thread] one reference held while non-null
 };
 static_assert(offsetof(Controller, editControllerVtbl) == 0, "IEditController pointer is the block");
 static_assert(offsetof(Controller, midiMappingVtbl) == sizeof(void*), "IMidiMapping pointer is one pointer in");
@@ -25,7 +31,7 @@ static_assert(offsetof(Controller, refCount) == 2 * sizeof(void*), "refCount fol
 extern const IEditControllerVtbl controllerVtblIEditController;
 extern const IMidiMappingVtbl controllerVtblIMidiMapping;
 
-// Creates a controller and writes the interface pointer that iid asks for
+// [any thread] Creates a controller and writes the interface pointer that iid asks for
 // (FUnknown, IPluginBase or IEditController; all three give the block's
 // address). kNoInterface for any other interface (nothing allocated, output
 // untouched), kOutOfMemory when the block cannot be had.

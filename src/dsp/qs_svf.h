@@ -89,6 +89,17 @@ inline void qs_svf_do_update_coeffs(qs_svf_control* c, bool force) {
 
 // One filter step after the update of the same sample. x is read before
 // anything is written, so callers may filter in place.
+//
+// The integrators are trapezoidal: each sample's input to an integrator
+// enters it in two halves, one at its own sample (g * hp, g * bp) and one at
+// the next (the half-step, lp_half and bp_half). The half-step finishes the
+// previous sample, so it takes that sample's gain, g_prev, from the cutoff it
+// was filtered with: every input sample is weighted by its own sample's gain,
+// and a gliding cutoff does not reweigh the previous sample's input after the
+// fact. g_prev scales the previous cutoff by the current tan_per_hz, as the
+// memory keeps only the cutoff (tan_per_hz, near pi / fs for cutoffs well
+// below Nyquist, changes little from one sample to the next). At rest g_prev
+// equals g. The block paths (qs_allpass2.cpp) form g_prev the same way.
 inline qs_svf_outputs qs_svf_tick(const qs_svf_control* c, qs_svf_memory* m, float x) {
     const float g_prev = c->tan_per_hz * m->cutoff_prev;
     const float lp_half = m->lp_prev + g_prev * m->bp_prev;

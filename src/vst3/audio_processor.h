@@ -69,17 +69,28 @@ static_assert(offsetof(ProcessData, outputEvents) == 64, "ProcessData::outputEve
 static_assert(offsetof(ProcessData, processContext) == 72, "ProcessData::processContext");
 static_assert(sizeof(ProcessData) == 80 && alignof(ProcessData) == 8, "ProcessData");
 
+// Thread and state tags as in component.h.
 struct IAudioProcessor;
 struct IAudioProcessorVtbl {
     VST3_FUNKNOWN_SLOTS(IAudioProcessor);
+    // [main thread, inactive] The arrays are the caller's, read during the call.
     tresult (*setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs, int32_t numIns,
                                   SpeakerArrangement* outputs, int32_t numOuts);
+    // [main thread]
     tresult (*getBusArrangement)(IAudioProcessor* self, BusDirection dir, int32_t index, SpeakerArrangement* arr);
+    // [main thread]
     tresult (*canProcessSampleSize)(IAudioProcessor* self, int32_t symbolicSampleSize);
+    // [main thread]
     uint32_t (*getLatencySamples)(IAudioProcessor* self);
+    // [main thread, inactive] setup: read during the call only.
     tresult (*setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
+    // [audio or main thread, active, never during process]
     tresult (*setProcessing)(IAudioProcessor* self, TBool state);
+    // [audio thread, active; the processor tries syncLock, never waits]
+    // data, its buffers, channel pointers and change lists belong to this
+    // call only: nothing of them may be kept past its return.
     tresult (*process)(IAudioProcessor* self, ProcessData* data);
+    // [main thread]
     uint32_t (*getTailSamples)(IAudioProcessor* self);
 };
 struct IAudioProcessor {
@@ -98,6 +109,7 @@ static_assert(sizeof(IAudioProcessorVtbl) == 11 * sizeof(void*), "IAudioProcesso
 struct IProcessContextRequirements;
 struct IProcessContextRequirementsVtbl {
     VST3_FUNKNOWN_SLOTS(IProcessContextRequirements);
+    // [main thread, inactive]
     uint32_t (*getProcessContextRequirements)(IProcessContextRequirements* self);
 };
 struct IProcessContextRequirements {

@@ -102,7 +102,9 @@ inline bool tuidEqual(const char* a, const Tuid& b) {
     return true;
 }
 
-// The three slots that begin every interface table.
+// The three slots that begin every interface table. [any thread, any state]
+// Hosts add and drop references from several threads at once, so the
+// module's objects change their counts atomically (objects/counted.h).
 #define VST3_FUNKNOWN_SLOTS(Self)                                         \
     tresult (*queryInterface)(Self * self, const char* iid, void** obj); \
     uint32_t (*addRef)(Self * self);                                     \

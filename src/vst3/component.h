@@ -39,18 +39,35 @@ static_assert(offsetof(RoutingInfo, busIndex) == 4, "RoutingInfo::busIndex");
 static_assert(offsetof(RoutingInfo, channel) == 8, "RoutingInfo::channel");
 static_assert(sizeof(RoutingInfo) == 12 && alignof(RoutingInfo) == 4, "RoutingInfo");
 
+// The tags give the thread a host calls each slot on and the state the object
+// must be in, under the VST 3 threading rules: the main thread is the one
+// that created the object; the audio thread runs process only. "inactive"
+// is between initialize and setActive(true), or after setActive(false).
 struct IComponent;
 struct IComponentVtbl {
     VST3_FUNKNOWN_SLOTS(IComponent);
+    // [main thread, first call after creation] context: the host's, not
+    // referenced by the module, valid until terminate.
     tresult (*initialize)(IComponent* self, FUnknown* context);
+    // [main thread, inactive] The last call before the final release.
     tresult (*terminate)(IComponent* self);
+    // [main thread] classId: 16 bytes to fill.
     tresult (*getControllerClassId)(IComponent* self, char* classId);
+    // [main thread, inactive]
     tresult (*setIoMode)(IComponent* self, IoMode mode);
+    // [main thread]
     int32_t (*getBusCount)(IComponent* self, MediaType type, BusDirection dir);
+    // [main thread] bus: a record to fill, the caller's.
     tresult (*getBusInfo)(IComponent* self, MediaType type, BusDirection dir, int32_t index, BusInfo* bus);
+    // [main thread]
     tresult (*getRoutingInfo)(IComponent* self, RoutingInfo* inInfo, RoutingInfo* outInfo);
+    // [main thread, inactive]
     tresult (*activateBus)(IComponent* self, MediaType type, BusDirection dir, int32_t index, TBool state);
+    // [main thread, never during process] The processor takes syncLock when
+    // activating.
     tresult (*setActive)(IComponent* self, TBool state);
+    // [any thread, also while process runs; the processor takes syncLock]
+    // state: the host's stream, used during the call only.
     tresult (*setState)(IComponent* self, IBStream* state);
     tresult (*getState)(IComponent* self, IBStream* state);
 };

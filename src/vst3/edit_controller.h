@@ -33,6 +33,7 @@ static_assert(offsetof(ParameterInfo, unitId) == 784, "ParameterInfo::unitId");
 static_assert(offsetof(ParameterInfo, flags) == 788, "ParameterInfo::flags");
 static_assert(sizeof(ParameterInfo) == 792 && alignof(ParameterInfo) == 8, "ParameterInfo");
 
+// The host's object; the module calls only addRef and release on it.
 struct IComponentHandler;
 struct IComponentHandlerVtbl {
     VST3_FUNKNOWN_SLOTS(IComponentHandler);
@@ -51,11 +52,15 @@ VST3_SLOT(IComponentHandlerVtbl, restartComponent, 6);
 
 struct IPlugView;
 
+// [main thread] Every slot of the controller: the host calls it from its
+// user-interface thread, one call at a time, so the controller takes no lock.
+// Text and record pointers are the caller's, used during the call only.
 struct IEditController;
 struct IEditControllerVtbl {
     VST3_FUNKNOWN_SLOTS(IEditController);
     tresult (*initialize)(IEditController* self, FUnknown* context);
     tresult (*terminate)(IEditController* self);
+    // state: the processor's state as the host saved it, read during the call.
     tresult (*setComponentState)(IEditController* self, IBStream* state);
     tresult (*setState)(IEditController* self, IBStream* state);
     tresult (*getState)(IEditController* self, IBStream* state);
@@ -69,6 +74,7 @@ struct IEditControllerVtbl {
     ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue);
     ParamValue (*getParamNormalized)(IEditController* self, ParamID id);
     tresult (*setParamNormalized)(IEditController* self, ParamID id, ParamValue value);
+    // handler: referenced by the controller until the next call or its release.
     tresult (*setComponentHandler)(IEditController* self, IComponentHandler* handler);
     IPlugView* (*createView)(IEditController* self, FIDString name);
 };
@@ -93,6 +99,7 @@ VST3_SLOT(IEditControllerVtbl, createView, 17);
 static_assert(sizeof(IEditControllerVtbl) == 18 * sizeof(void*), "IEditController has eighteen slots");
 
 struct IMidiMapping;
+// [main thread] As IEditController.
 struct IMidiMappingVtbl {
     VST3_FUNKNOWN_SLOTS(IMidiMapping);
     tresult (*getMidiControllerAssignment)(IMidiMapping* self, int32_t busIndex, int16_t channel,

@@ -80,6 +80,9 @@ static_assert(offsetof(PClassInfoW, sdkVersion) == 568, "PClassInfoW::sdkVersion
 static_assert(sizeof(PClassInfoW) == 696 && alignof(PClassInfoW) == 4, "PClassInfoW");
 
 struct IPluginFactory3;
+// [any thread, also at once, before and after the module's entry] The
+// factory holds no mutable data; createInstance only allocates and fills a
+// new object. Record pointers are the caller's, filled during the call.
 struct IPluginFactory3Vtbl {
     VST3_FUNKNOWN_SLOTS(IPluginFactory3);
     tresult (*getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info);
