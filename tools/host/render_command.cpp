@@ -226,10 +226,7 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
-    line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
-                              std::to_string(r.nonFiniteChannel + 1) + " is not finite"
-                        : "; every input sample finite";
-    return line;
+    return line + "; every input sample finite";
 }
 
 // The channels of every --channel, each a list such as "1,3", counted from
@@ -457,7 +454,7 @@ int renderCommand(int argc, char** argv) {
     progress.stop();
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
-        if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
+        if (!rq.quiet && ok[i]) {
             std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
         // What goes to stderr comes after the report line it belongs to.
