@@ -38,8 +38,9 @@ const char renderUsage[] =
     "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n"
     "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
     "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
-    "RF64, AIFF, FLAC, Ogg Vorbis, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
-    "input's format unless --format says otherwise. Float output holds the plug-in's samples unchanged;\n"
+    "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
+    "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
+    "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
     "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
     "extension, if it has a known one, must fit the output format.\n"
     "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
@@ -48,7 +49,10 @@ const char renderUsage[] =
     "                     /usr/lib/vst3, /usr/local/lib/vst3\n"
     "  --out-dir DIR      write each IN to DIR under its own name\n"
     "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
-    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg\n"
+    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
+    "  --quality Q        lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
+    "                     input's average bitrate is kept, and the report says when the output's\n"
+    "                     is lower\n"
     "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz)\n"
     "  --q Q              Q for the whole file (0.5 to 10)\n"
     "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
@@ -122,7 +126,7 @@ double highestCutoffGiven(const render::RenderSettings& s) {
 }
 
 const std::vector<OptionSpec> renderOptions = {
-    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
+    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
@@ -226,6 +230,18 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
+    if (r.kbpsOut > 0.0) {
+        char rate[160];
+        std::snprintf(rate, sizeof rate, "; lossy at %.0f kb/s", r.kbpsOut);
+        line += rate;
+        if (r.kbpsIn <= 0.0) {
+            line += " from a lossless input";
+        } else if (r.kbpsOut < 0.95 * r.kbpsIn) {
+            std::snprintf(rate, sizeof rate, ", lower in quality than the input's %.0f kb/s (--quality raises it)",
+                          r.kbpsIn);
+            line += rate;
+        }
+    }
     return line + "; every input sample finite";
 }
 
@@ -314,6 +330,12 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage(error);
     }
     if (given) rq->settings.blockSize = static_cast<int32_t>(v);
+    bool hasQuality = false;
+    if (!numberOption(args, "--quality", &hasQuality, &rq->settings.quality, &error)) return usage(error);
+    if (hasQuality && !(rq->settings.quality >= 0.0 && rq->settings.quality <= 1.0)) {
+        return usage("--quality goes from 0 (smallest) to 1 (best), not " + numberText(rq->settings.quality));
+    }
+    if (!hasQuality) rq->settings.quality = -1.0;
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;

@@ -221,7 +221,15 @@ public:
         r_->sampleRate = info.samplerate;
         if (!checkOutput(in_, out_, settings_, info, r_)) return false;
         const SoundTags tags = reader_.tags();
-        if (!writer_.create(out_, r_->outputFormat, info.channels, info.samplerate, &r_->error, &tags)) return false;
+        if (settings_.quality >= 0.0 && !soundFormatIsLossy(r_->outputFormat)) {
+            r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
+            return false;
+        }
+        SoundQuality quality = reader_.qualityToKeep();
+        quality.asked = settings_.quality;
+        if (!writer_.create(out_, r_->outputFormat, info.channels, info.samplerate, &r_->error, &tags, quality)) {
+            return false;
+        }
         if (!startInstances(factory) || !allocate()) return false;
         ChunkStages stages;
         stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
@@ -247,6 +255,8 @@ public:
         }
         if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
         if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
+        r_->kbpsIn = reader_.averageKbps();
+        r_->kbpsOut = writer_.averageKbps();
         return true;
     }
 

@@ -31,6 +31,7 @@ struct ChainStage {
 struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
+    double quality = -1.0;  // lossy output: 0 to 1 (best); -1 keeps the input's bitrate
     std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
     int cutoff = 0;  // the parameters' places in the controller's list
     int q = 1;
@@ -58,6 +59,7 @@ struct FileResult {
     int nonFiniteChannel = 0;    // from 0
     std::string error;  // set when the file failed
     std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
+    double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0
 };
 
 // The bytes of one chunk buffer.
