@@ -597,6 +597,7 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
     }
     EXPECT_NE(output.find(replaced(c.message, "OUT", outDir + "/out.wav")), std::string::npos) << output;
     EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
+    unlink(in.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
