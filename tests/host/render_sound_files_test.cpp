@@ -166,6 +166,29 @@ INSTANTIATE_TEST_SUITE_P(Names, RenderFormatNames, ::testing::ValuesIn(formatNam
                              return replaced(info.param.name, "-", "_");
                          });
 
+// An empty input gives an empty file that reads back, in every format
+// (libsndfile writes no FLAC header for a file without frames unless
+// asked), or, for MP3, a refusal.
+TEST(RenderFormatNames, EmptyInputGivesAValidEmptyFile) {
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0)));
+    for (const FormatCase& c : formatNames) {
+        const std::string out = dir + "/out-" + c.name;
+        const ToolRun r = run(host(quoted(dir + "/in.wav") + " " + quoted(out) + " --format " + c.name));
+        if (std::string(c.name) == "mp3") {
+            // Refused instead: libsndfile's MP3 writer leaves an empty sound unreadable.
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("no readable mp3 file for an empty sound"), std::string::npos) << r.output;
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        const Sound got = readSound(out);
+        EXPECT_EQ(got.format, c.format) << c.name;
+        EXPECT_EQ(got.frames(), 0) << c.name;
+    }
+}
+
 // Every name --format takes has its row above.
 TEST(RenderFormatNames, EveryNameHasARow) {
     std::set<std::string> rows;
