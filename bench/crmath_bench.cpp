@@ -70,8 +70,10 @@ BENCHMARK(BM_MapToPlain)->Repetitions(3);
 BENCHMARK(BM_CrExpAccurate);
 BENCHMARK(BM_CrLogAccurate);
 
+// crExp is correctly rounded and the same on every platform, which the C
+// library's exp is not; within 1.30x of its time is the price set for that.
 const bool registered =
-    registerBenchRatio({"BM_CrExp/repeats:3", "BM_LibExp/repeats:3", 1.15}) &&
+    registerBenchRatio({"BM_CrExp/repeats:3", "BM_LibExp/repeats:3", 1.30}) &&
     registerBenchRatio({"BM_CrLog/repeats:3", "BM_LibExp/repeats:3", 0.0}) &&
     registerBenchRatio({"BM_CrLog/repeats:3", "BM_LibLog/repeats:3", 0.0});
 

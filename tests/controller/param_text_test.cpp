@@ -180,6 +180,12 @@ TEST(ParamTextReader, ReadsSignDigitsAndFractionOnly) {
         {u"0.5", 0.5, true},
         {u"0.3", 0.30000000000000004, true},
         {u"632.45", 632.4499999999999, true},
+        // Each decimal digit times its own step, 0.1 times the step before
+        // (never divided by 10): the bits are those of 5 * (0.1 * 0.1), not
+        // of the double nearest 0.05.
+        {u"0.05", 0x1.999999999999bp-5, true},
+        {u"0.01", 0x1.47ae147ae147cp-7, true},
+        {u"0.001", 0x1.0624dd2f1a9fdp-10, true},
         {u".5", 0.5, true},
         {u"5.", 5.0, true},
         {u"12abc", 12.0, true},

@@ -97,14 +97,15 @@ TEST(RenderMemory, PeakHeapDoesNotGrowWithTheFileLength) {
     for (const char* jobs : {"-j1", "-j2"}) {
         long long peaks[2];
         int i = 0;
-        for (int seconds : {1, 16}) {
+        // Both longer than a chunk (a file shorter than one gets smaller buffers).
+        for (int seconds : {2, 16}) {
             const std::string in = dir + "/in" + std::to_string(seconds) + ".wav";
             ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 48000LL * seconds)));
             peaks[i++] = peakOfRender(in, dir + "/out.wav", jobs);
         }
-        std::printf("%s: peak heap %lld bytes for 1 s, %lld bytes for 16 s\n", jobs, peaks[0], peaks[1]);
+        std::printf("%s: peak heap %lld bytes for 2 s, %lld bytes for 16 s\n", jobs, peaks[0], peaks[1]);
         // A whole-file buffer of 16 s of stereo floats would be 6 MB.
-        EXPECT_LT(peaks[1], peaks[0] + 64 * 1024) << jobs << ": " << peaks[0] << " bytes for 1 s, " << peaks[1]
+        EXPECT_LT(peaks[1], peaks[0] + 64 * 1024) << jobs << ": " << peaks[0] << " bytes for 2 s, " << peaks[1]
                                                   << " bytes for 16 s";
         EXPECT_LT(peaks[1], 8LL << 20) << jobs;
     }

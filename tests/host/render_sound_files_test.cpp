@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,9 +37,15 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
+// Rows are named by their name, in test names and in failure messages.
 template <class Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return info.param.name;
+}
+
+template <typename Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
+    return os << c.name;
 }
 
 // The first `frames` frames of a sound.
@@ -151,7 +158,7 @@ const FormatCase formatNames[] = {
     {"rf64-float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RenderFormatNames, ::testing::ValuesIn(formatNames),
@@ -159,12 +166,73 @@ INSTANTIATE_TEST_SUITE_P(Names, RenderFormatNames, ::testing::ValuesIn(formatNam
                              return replaced(info.param.name, "-", "_");
                          });
 
+// An empty input gives an empty file that reads back, in every format
+// (libsndfile writes no FLAC header for a file without frames unless
+// asked), or, for MP3, a refusal.
+TEST(RenderFormatNames, EmptyInputGivesAValidEmptyFile) {
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0)));
+    for (const FormatCase& c : formatNames) {
+        const std::string out = dir + "/out-" + c.name;
+        const ToolRun r = run(host(quoted(dir + "/in.wav") + " " + quoted(out) + " --format " + c.name));
+        if (std::string(c.name) == "mp3") {
+            // Refused instead: libsndfile's MP3 writer leaves an empty sound unreadable.
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("no readable mp3 file for an empty sound"), std::string::npos) << r.output;
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        const Sound got = readSound(out);
+        EXPECT_EQ(got.format, c.format) << c.name;
+        EXPECT_EQ(got.frames(), 0) << c.name;
+    }
+}
+
 // Every name --format takes has its row above.
 TEST(RenderFormatNames, EveryNameHasARow) {
     std::set<std::string> rows;
     for (const FormatCase& c : formatNames) rows.insert(c.name);
     for (const SoundFormat& f : soundFormats()) EXPECT_EQ(rows.count(f.name), 1u) << f.name;
 }
+
+struct QualityCase {
+    const char* name;
+    const char* make;     // shell commands in DIR making in.* (HOST is the tool with its bundle)
+    const char* args;     // IN, OUT and options
+    bool kept;            // the output's bitrate is at least 90% of the input's
+    const char* message;  // part of the report
+};
+
+class RenderLossy : public ::testing::TestWithParam<QualityCase> {};
+
+// A lossy input keeps its bitrate in a lossy output unless --quality sets
+// another, and the report says when the output is below the input.
+TEST_P(RenderLossy, KeepTheInputsBitrateOrSaySo) {
+    const QualityCase& c = GetParam();
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/src.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 4)));
+    const ToolRun made = run("cd " + quoted(dir) + " && " + replaced(c.make, "HOST", host("")));
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ToolRun r = run("cd " + quoted(dir) + " && " + host(c.args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    struct stat in{}, out{};
+    ASSERT_EQ(stat((dir + "/in" + std::string(std::strchr(c.args, '.'), 4)).c_str(), &in), 0);
+    ASSERT_EQ(stat((dir + "/" + std::string(std::strstr(c.args, "out."), 7)).c_str(), &out), 0);
+    EXPECT_EQ(out.st_size >= 0.9 * in.st_size, c.kept) << in.st_size << " bytes in, " << out.st_size << " out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderLossy,
+    ::testing::Values(
+        QualityCase{"ogg_kept", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at "},
+        QualityCase{"mp3_kept", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3", true, "; lossy at "},
+        QualityCase{"ogg_lowered", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg --quality 0.1", false,
+                    "lower in quality than the input's"},
+        QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
+                    "lower in quality than the input's"}),
+    caseName<QualityCase>);
 
 struct OutputCase {
     const char* name;

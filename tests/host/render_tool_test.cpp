@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "# a jump at 0.25 s, Q rising in between\n0 cutoff 300\n0.1 q 5\n0.25 cutoff 5000\n"
                   "0.25 cutoff 100\n0.45s q 0.5\n",
                   ""},
-        MatchCase{"automate_sweep", 1, 48000, 0.4, "--automate --q 2 --block 512", nullptr, ""}),
+        MatchCase{"automate_sweep", 1, 48000, 0.4, "--automate --q 2 --block 512", nullptr, ""},
+        // Files of several chunks, each read, filtered and written by its own thread.
+        MatchCase{"ramps_across_chunks", 2, 48000, 4.0, "--ramp cutoff=100:10000 --ramp q=0.5:8@1s-3s --block 100",
+                  nullptr, "-j 2"},
+        MatchCase{"five_channels_across_chunks", 5, 44100, 1.5, "--automate --block 64", nullptr, "-j 3"}),
     caseName);
 
 struct ChannelCase {
@@ -190,6 +194,41 @@ TEST(RenderChain, EqualsTheReferenceStageAfterStage) {
             stageIn = ref;
         }
         ASSERT_NO_FATAL_FAILURE(expectBitEqual(readSound(stageIn), readSound(out), c.chain));
+    }
+}
+
+// A sample that is not finite, in the input or in the output of a huge
+// finite input, stops the file with its place: only the error is printed,
+// no report, and nothing is left behind. Several chunks and threads, so the
+// place is the first in the file's order, not the first a thread found.
+TEST(RenderNonFinite, StopsTheFileAtItsFirstPlace) {
+    const std::string dir = scratchDir();
+    mkdir((dir + "/out").c_str(), 0755);
+    const struct {
+        const char* name;
+        int64_t frame;  // where the bad value goes, channel 2
+        float value;
+        const char* settings;
+        const char* message;
+    } cases[] = {
+        {"nan_in", 200000, NAN, "--q 3 -j 2", "input sample at 4.167 s (frame 200001, channel 2) is not a finite number"},
+        {"inf_in", 3, INFINITY, "--q 3 -j 1", "input sample at 0.000 s (frame 4, channel 2) is not a finite number"},
+        {"huge_in", 150000, 5e37f, "--cutoff 20000 --q 10 -j 2", "output sample at 3.125 s (frame 150004, channel 2)"},
+    };
+    for (const auto& c : cases) {
+        Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 300000);
+        input.samples[static_cast<size_t>(c.frame) * 2 + 1] = c.value;
+        input.samples[static_cast<size_t>(c.frame + 100000) * 2] = NAN;  // later, in channel 1
+        const std::string in = dir + "/" + c.name + ".wav";
+        ASSERT_TRUE(writeSound(in, input));
+        const ToolRun r = run(host(quoted(in) + " " + quoted(dir + "/out/out.wav") + " " + c.settings));
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+        EXPECT_EQ(r.output.find("samples x"), std::string::npos) << c.name << ": " << r.output;
+        if (c.value == 5e37f) {
+            EXPECT_NE(r.output.find("far beyond full scale"), std::string::npos) << r.output;
+        }
+        EXPECT_TRUE(listing(dir + "/out").empty()) << c.name;
     }
 }
 
@@ -377,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"output_is_a_folder", "render BUNDLE DIR/in.wav DIR/out", 1, "DIR/out is a folder"},
         BadCase{"output_is_the_input", "render BUNDLE DIR/in.wav DIR/in.wav", 1, "is the input file"},
         BadCase{"not_finite_input", "render BUNDLE DIR/nan.wav OUT", 1,
-                "input sample 12345 of channel 2 is not a finite number; the filter would stay NaN"},
+                "input sample at 0.257 s (frame 12346, channel 2) is not a finite number; the filter would stay NaN"},
         BadCase{"no_such_channel", "render BUNDLE DIR/in.wav OUT --channel 1,3", 1,
                 "DIR/in.wav has 2 channels, so --channel goes from 1 to 2; there is no channel 3"},
         BadCase{"channel_zero", "render BUNDLE DIR/in.wav OUT --channel 1 --channel 0", 2,
@@ -422,6 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"output_name_of_another_format_an", "render BUNDLE DIR/in.mp3 OUT", 1, "out.wav does not name an "},
         BadCase{"unknown_format", "render BUNDLE DIR/in.wav OUT --format mp4", 2,
                 "--format mp4 is not one of wav-16, wav-24, wav-32, wav-float, "},
+        BadCase{"quality_for_lossless_output", "render BUNDLE DIR/in.wav OUT --quality 0.5", 1,
+                "--quality is for lossy output (ogg, mp3); DIR/out/out.wav is wav-float"},
+        BadCase{"quality_above_range", "render BUNDLE DIR/in.wav OUT --quality 2", 2,
+                "--quality goes from 0 (smallest) to 1 (best), not 2"},
         BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
                 "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,
@@ -554,6 +597,7 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
     }
     EXPECT_NE(output.find(replaced(c.message, "OUT", outDir + "/out.wav")), std::string::npos) << output;
     EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
+    unlink(in.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

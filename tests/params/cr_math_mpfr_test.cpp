@@ -1,8 +1,9 @@
 // crExp and crLog against MPFR, which rounds correctly by construction: random
 // arguments of the Cutoff mapping, every binade of the arguments, the regions
-// around the overflow, underflow and subnormal thresholds, and the table of
-// hard cases. The accurate evaluations are checked on their own as well, since
-// the fast ones settle all but a few of these arguments.
+// around the overflow, underflow and subnormal thresholds, random arguments
+// whose results are subnormal, and the table of hard cases. The accurate
+// evaluations are checked on their own as well, since the fast ones settle
+// all but a few of these arguments.
 //
 // PHASECURL_CRMATH_ARGS sets the number of random mapping arguments per
 // function (default 10^7, spread over the shards); the sanitizer builds use
@@ -200,6 +201,29 @@ TEST(CrMathMpfr, AroundThresholds) {
     around(l, 0x1.fffffffffffffp+1023);
     EXPECT_EQ(e.failures(), 0);
     EXPECT_EQ(l.failures(), 0);
+}
+
+// Random arguments across the intervals below the smallest normal result:
+// e^x within a factor 2^(1/256) under 2^-1022 (x within ln2/256 below
+// ln 2^-1022), where a result evaluated near 1 and then scaled would be
+// rounded twice, and the whole range of subnormal results.
+TEST(CrMathMpfr, RandomArgumentsNearUnderflow) {
+    struct Interval {
+        double low;
+        double high;
+    };
+    const double lnSmallestNormal = -0x1.6232bdd7abcd2p+9;  // ln(2^-1022)
+    const Interval intervals[] = {
+        {lnSmallestNormal - 0x1.62e42fefa39efp-1 / 256, lnSmallestNormal},
+        {-0x1.74910d52d3051p+9, lnSmallestNormal},  // from ln(2^-1075)
+    };
+    Oracle oracle;
+    Checker e = expChecker();
+    reproducible::SplitMix64 rng{0x5AB0C0DEu};
+    for (const Interval& in : intervals) {
+        for (int i = 0; i < 20000; ++i) e.check(oracle, in.low + rng.unit() * (in.high - in.low));
+    }
+    EXPECT_EQ(e.failures(), 0);
 }
 
 // The hard cases and special values of the table that the MPFR-free test

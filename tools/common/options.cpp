@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -157,6 +158,36 @@ int usageError(const char* command, const std::string& why) {
 }
 
 int usageHelp(const char* usage) {
-    std::fputs(usage, stdout);
+    // A usage longer than the output buffer is written out while it is put,
+    // so a failure shows here, with its reason, and not at the last flush.
+    if (std::fputs(usage, stdout) == EOF) {
+        const int reason = errno;
+        std::clearerr(stdout);
+        std::fprintf(stderr, "phasecurl-host: cannot write standard output: %s\n", std::strerror(reason));
+        return exitFailure;
+    }
     return exitDone;
+}
+
+// The channels of every --channel, each a list such as "1,3", counted from
+// 1: into ascending numbers from 0, each once.
+bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
+    for (const std::string& list : given) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = list.find(',', start);
+            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int64_t n = 0;
+            if (!parseWhole(item, 1, INT32_MAX, &n)) {
+                *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
+                return false;
+            }
+            channels->push_back(static_cast<int>(n - 1));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
 }

@@ -50,6 +50,11 @@ bool numberOption(const ParsedArgs& args, const char* name, bool* given, double*
 bool wholeOption(const ParsedArgs& args, const char* name, int64_t min, int64_t max, bool* given, int64_t* out,
                  std::string* error);
 
+// The channels of every --channel, each a list such as "1,3", counted from
+// 1: into ascending numbers from 0, each once; false with the message when
+// an item is not a channel number.
+bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error);
+
 // A number as a user reads it: the shortest of %g's forms that reads back
 // to the same double (20, 0.5, 632.455).
 std::string numberText(double value);
@@ -66,5 +71,6 @@ std::string joined(const std::vector<std::string>& texts, const char* last);
 // returns exitUsage.
 int usageError(const char* command, const std::string& why);
 
-// Prints the command's usage to stdout and returns exitDone (for --help).
+// Prints the command's usage to stdout and returns exitDone (for --help);
+// exitFailure, with the reason on stderr, when it cannot be written.
 int usageHelp(const char* usage);

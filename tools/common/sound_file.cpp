@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <vorbis/vorbisfile.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -43,7 +45,7 @@ const std::vector<SoundFormat> formats = {
     {"rf64-float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
 };
 
 std::string majorName(int code) {
@@ -150,6 +152,50 @@ bool soundInputIsStream(const std::string& path) {
     struct stat st;
     return path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
 }
+
+bool soundFormatIsLossy(int code) {
+    const int sub = code & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS || sub == SF_FORMAT_MPEG_LAYER_I ||
+           sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
+}
+
+namespace {
+
+// Average kb/s of a file of `bytes` bytes holding frames at rate.
+double kbpsOf(int64_t bytes, int64_t frames, int rate) {
+    return frames > 0 && rate > 0 ? bytes * 8.0 / (static_cast<double>(frames) / rate) / 1000.0 : 0.0;
+}
+
+int64_t sizeOf(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// libsndfile's compression level (0 best, 1 smallest) for an average
+// bitrate. MP3: the level runs evenly over the bitrates of the layer's
+// table (32 to 320 kb/s, 8 to 160 below 32 kHz). Vorbis: the level is one
+// less its quality, and the quality gives these bitrates for two channels.
+double levelForKbps(int format, int channels, int rate, double kbps) {
+    double level = 0.0;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        const double low = rate >= 32000 ? 32.0 : 8.0, high = rate >= 32000 ? 320.0 : 160.0;
+        level = (high - kbps) / (high - low);
+    } else {
+        static const double stereoKbps[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+        const double pair = kbps * 2.0 / channels;
+        double quality = 1.0;
+        for (int i = 0; i < 10; ++i) {
+            if (pair <= stereoKbps[i + 1]) {
+                quality = (i + std::max(0.0, pair - stereoKbps[i]) / (stereoKbps[i + 1] - stereoKbps[i])) / 10.0;
+                break;
+            }
+        }
+        level = 1.0 - quality;
+    }
+    return std::min(1.0, std::max(0.0, level));
+}
+
+}  // namespace
 
 SoundReader::~SoundReader() {
     close();
@@ -303,6 +349,59 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
     return true;
 }
 
+double SoundReader::averageKbps() const {
+    return soundFormatIsLossy(info_.format) ? kbpsOf(sizeOf(fd_), info_.frames, info_.samplerate) : 0.0;
+}
+
+namespace {
+
+// The bitrate an Ogg Vorbis file was made for (its quality setting), in
+// kb/s, read with libvorbisfile through fd without moving fd's offset;
+// 0 when it does not say.
+double vorbisNominalKbps(int fd) {
+    struct Source {
+        int fd;
+        int64_t at;
+    } source{fd, 0};
+    ov_callbacks io{};
+    io.read_func = [](void* to, size_t size, size_t count, void* from) -> size_t {
+        Source* s = static_cast<Source*>(from);
+        const ssize_t n = pread(s->fd, to, size * count, s->at);
+        if (n <= 0) return 0;
+        s->at += n;
+        return static_cast<size_t>(n) / size;
+    };
+    io.seek_func = [](void* from, ogg_int64_t offset, int whence) -> int {
+        Source* s = static_cast<Source*>(from);
+        struct stat st;
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : fstat(s->fd, &st) == 0 ? st.st_size : -1;
+        if (base < 0 || base + offset < 0) return -1;
+        s->at = base + offset;
+        return 0;
+    };
+    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<Source*>(from)->at); };
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&source, &vf, nullptr, 0, io) != 0) return 0.0;
+    const vorbis_info* vi = ov_info(&vf, -1);
+    const double kbps = vi != nullptr && vi->bitrate_nominal > 0 ? vi->bitrate_nominal / 1000.0 : 0.0;
+    ov_clear(&vf);
+    return kbps;
+}
+
+}  // namespace
+
+SoundQuality SoundReader::qualityToKeep() const {
+    SoundQuality q;
+    q.keepKbps = averageKbps();
+    // Vorbis's bitrate follows the sound as much as the setting: its nominal
+    // bitrate says the setting.
+    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS) {
+        if (const double nominal = vorbisNominalKbps(fd_)) q.keepKbps = nominal;
+    }
+    q.constant = file_ != nullptr && sf_command(file_, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT;
+    return q;
+}
+
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
@@ -315,11 +414,13 @@ SoundWriter::~SoundWriter() {
 }
 
 bool SoundWriter::create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
-                         const SoundTags* tags) {
+                         const SoundTags* tags, const SoundQuality& quality) {
     abandon();
     path_ = path;
     format_ = format;
+    rate_ = sampleRate;
     written_ = 0;
+    kbps_ = 0.0;
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -327,6 +428,10 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     if (!sf_format_check(&info)) {
         *error = "cannot write " + path + " as " + soundFormatText(format) + " with " + std::to_string(channels) +
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
+        return false;
+    }
+    if (path == "-" && isatty(STDOUT_FILENO)) {
+        *error = "standard output is a terminal; send the sound to a file or a pipe";
         return false;
     }
     if (!output_.open(path, error)) return false;
@@ -340,6 +445,23 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Lossy formats: the quality asked for, else the input's bitrate kept
+    // (a constant one as constant), else libsndfile's default.
+    if (soundFormatIsLossy(format) && (quality.asked >= 0.0 || quality.keepKbps > 0.0)) {
+        const bool mpeg = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+        int mode = quality.asked >= 0.0 ? SF_BITRATE_MODE_VARIABLE
+                                        : quality.constant ? SF_BITRATE_MODE_CONSTANT : SF_BITRATE_MODE_AVERAGE;
+        if (mpeg) sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        double level = quality.asked >= 0.0 ? 1.0 - quality.asked
+                                            : levelForKbps(format, channels, sampleRate, quality.keepKbps);
+        // LAME's variable bitrate takes qualities below 10 only.
+        if (mpeg && mode == SF_BITRATE_MODE_VARIABLE) level = std::min(level, 0.99);
+        if (sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+            *error = "cannot set the quality of " + path + " (" + soundFormatText(format) + ")";
+            abandon();
+            return false;
+        }
+    }
     // Tags a format cannot hold are left out.
     if (tags != nullptr) {
         for (const auto& s : tags->strings) sf_set_string(file_, s.first, s.second.c_str());
@@ -443,7 +565,14 @@ bool SoundWriter::commit(std::string* error) {
         return false;
     }
     std::string why;
-    if (!readsBack(output_.descriptor(), format_, written_, &why)) {
+    if (!readsBack(output_.descriptor(), format_, written_, &why) && written_ == 0) {
+        // MP3: libsndfile writes nothing readable for an empty sound.
+        *error = "cannot write " + path_ + ": libsndfile writes no readable " + soundFormatText(format_) +
+                 " file for an empty sound; choose another format with --format";
+        abandon();
+        return false;
+    }
+    if (!why.empty()) {
         *error = "cannot write " + path_ + ": " +
                  (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || systemError == EIO
                       ? writeFailure(systemError, "") + "; "
@@ -452,6 +581,7 @@ bool SoundWriter::commit(std::string* error) {
         abandon();
         return false;
     }
+    if (soundFormatIsLossy(format_)) kbps_ = kbpsOf(sizeOf(output_.descriptor()), written_, rate_);
     return output_.commit(error);
 }
 

@@ -43,6 +43,17 @@ int soundBytesPerSample(int code);
 // True for formats whose samples are floating point (written unchanged).
 bool soundFormatIsFloat(int code);
 
+// True for the lossy formats (Ogg Vorbis, Opus, MP3), whose quality is set
+// by a SoundQuality.
+bool soundFormatIsLossy(int code);
+
+// The quality of a lossy output, as libsndfile sets it.
+struct SoundQuality {
+    double asked = -1.0;    // --quality: 0 (smallest) to 1 (best); -1 when not given
+    double keepKbps = 0.0;  // otherwise the average bitrate to keep (a lossy input's), or 0 for the default
+    bool constant = false;  // MP3: the input had a constant bitrate, so does the output
+};
+
 // What a file says about itself beyond its samples: its text tags (title,
 // artist, ...) and the speaker of each channel, carried over to the result.
 struct SoundTags {
@@ -82,6 +93,10 @@ public:
     int64_t promisedFrames() const { return promisedFrames_; }
     const std::string& path() const { return path_; }
     SoundTags tags() const;
+    // For lossy files: the average bitrate in kb/s (the file's size over
+    // its length), else 0; and the quality that keeps it in a lossy output.
+    double averageKbps() const;
+    SoundQuality qualityToKeep() const;
 
 private:
     // Opens the file anew from its start (libsndfile cannot always seek
@@ -108,7 +123,7 @@ public:
     // for the given format, channel count and rate, with the tags that the
     // format can hold.
     bool create(const std::string& path, int format, int channels, int sampleRate, std::string* error,
-                const SoundTags* tags = nullptr);
+                const SoundTags* tags = nullptr, const SoundQuality& quality = SoundQuality());
     bool write(const float* interleaved, int64_t frames, std::string* error);
     // Closes the file, checking libsndfile's error state and its close,
     // reads the result back (its format and every frame written), and
@@ -120,13 +135,17 @@ public:
     const std::string& path() const { return path_; }
     // Said by the output file when an existing file's owner was not kept.
     const std::string& warning() const { return output_.warning(); }
+    // Once committed, for lossy formats: the average bitrate in kb/s, else 0.
+    double averageKbps() const { return kbps_; }
 
 private:
     SNDFILE* file_ = nullptr;
     OutputFile output_;
     std::string path_;
     int format_ = 0;
+    int rate_ = 0;
     int64_t written_ = 0;
+    double kbps_ = 0.0;
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

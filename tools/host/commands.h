@@ -21,3 +21,7 @@ extern const char moduleinfoUsage[];
 // the analytic allpass, as a table, a plot and a CSV file.
 int measureCommand(int argc, char** argv);
 extern const char measureUsage[];
+
+// suggest peak|align [BUNDLE_DIR] [REF] IN [options]: the settings that lower IN's peak or line it up with REF.
+int suggestCommand(int argc, char** argv);
+extern const char suggestUsage[];

@@ -26,6 +26,7 @@ struct Command {
 const Command commands[] = {
     {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
     {"measure", measureCommand, measureUsage, "the filter's phase and group delay against the analytic allpass"},
+    {"suggest", suggestCommand, suggestUsage, "find the Cutoff and Q that lower a file's peak or line up two files"},
     {"info", infoCommand, infoUsage, "print the factory and class descriptions of a bundle"},
     {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };

@@ -38,16 +38,22 @@ const char renderUsage[] =
     "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n"
     "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
     "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
-    "RF64, AIFF, FLAC, Ogg Vorbis, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
-    "input's format unless --format says otherwise. Float output holds the plug-in's samples unchanged;\n"
+    "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
+    "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
+    "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
     "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
     "extension, if it has a known one, must fit the output format.\n"
     "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
     "                     of $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
-    "  --out-dir DIR      write each IN to DIR under its own name\n"
+    "  --out-dir DIR      write each IN to DIR under its own name (with --format, the format's\n"
+    "                     extension); DIR and its parents are made when missing\n"
     "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
-    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg\n"
-    "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz)\n"
+    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
+    "  --quality Q        lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
+    "                     input's average bitrate is kept, and the report says when the output's\n"
+    "                     is lower\n"
+    "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz); a Cutoff above 0.499 times a\n"
+    "                     file's rate is warned of: it turns the phase no further\n"
     "  --q Q              Q for the whole file (0.5 to 10)\n"
     "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
     "                     project is opened: the first sample is already filtered with them.\n"
@@ -62,13 +68,15 @@ const char renderUsage[] =
     "                     Before START the value is FROM, after END it is TO. Repeatable.\n"
     "  --automation FILE  lines of \"SECONDS PARAMETER VALUE\" (# starts a comment), e.g.\n"
     "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
-    "                     a ramp, two lines at the same time make a jump\n"
+    "                     a ramp, two lines at the same time make a jump. Lines out of time order\n"
+    "                     are sorted (with a warning); an empty file, a line of other than three\n"
+    "                     words and times past 4294967296 s are refused\n"
     "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
     "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
     "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
     "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
-    "  --quiet            no progress line and no report; errors only\n"
+    "  --quiet            no progress line, no report and no warnings; errors only\n"
     "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
     "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
     "on the point at the first sample before the block and on the last point after the block, so a\n"
@@ -77,6 +85,9 @@ const char renderUsage[] =
     "samples, channels, seconds, speed as a multiple of real time, peak in and out. An input sample\n"
     "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
     "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
+    "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
+    "begun and then end the tool by that signal, so a shell sees it (130, 143, 129) and a loop over\n"
+    "files stops; a second signal ends it at once. A file past `ulimit -f` fails and leaves nothing.\n"
     "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
@@ -120,7 +131,7 @@ double highestCutoffGiven(const render::RenderSettings& s) {
 }
 
 const std::vector<OptionSpec> renderOptions = {
-    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
+    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
@@ -224,33 +235,19 @@ std::string reportLine(const std::string& out, const FileResult& r) {
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
-    line += r.nonFinite ? "; input sample " + std::to_string(r.nonFiniteFrame) + " of channel " +
-                              std::to_string(r.nonFiniteChannel + 1) + " is not finite"
-                        : "; every input sample finite";
-    return line;
-}
-
-// The channels of every --channel, each a list such as "1,3", counted from
-// 1: into ascending numbers from 0, each once.
-bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
-    for (const std::string& list : given) {
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = list.find(',', start);
-            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            int64_t n = 0;
-            if (!parseWhole(item, 1, INT32_MAX, &n)) {
-                *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
-                return false;
-            }
-            channels->push_back(static_cast<int>(n - 1));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+    if (r.kbpsOut > 0.0) {
+        char rate[160];
+        std::snprintf(rate, sizeof rate, "; lossy at %.0f kb/s", r.kbpsOut);
+        line += rate;
+        if (r.kbpsIn <= 0.0) {
+            line += " from a lossless input";
+        } else if (r.kbpsOut < 0.95 * r.kbpsIn) {
+            std::snprintf(rate, sizeof rate, ", lower in quality than the input's %.0f kb/s (--quality raises it)",
+                          r.kbpsIn);
+            line += rate;
         }
     }
-    std::sort(channels->begin(), channels->end());
-    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
-    return true;
+    return line + "; every input sample finite";
 }
 
 struct Request {
@@ -315,6 +312,12 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage(error);
     }
     if (given) rq->settings.blockSize = static_cast<int32_t>(v);
+    bool hasQuality = false;
+    if (!numberOption(args, "--quality", &hasQuality, &rq->settings.quality, &error)) return usage(error);
+    if (hasQuality && !(rq->settings.quality >= 0.0 && rq->settings.quality <= 1.0)) {
+        return usage("--quality goes from 0 (smallest) to 1 (best), not " + numberText(rq->settings.quality));
+    }
+    if (!hasQuality) rq->settings.quality = -1.0;
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
@@ -431,8 +434,8 @@ int renderCommand(int argc, char** argv) {
     if (!rq.quiet && lowestRate > 0 && cutoff > turningShareOfRate * lowestRate) {
         warn("Cutoff " + numberText(cutoff) + " Hz is above " +
              numberText(std::floor(turningShareOfRate * lowestRate)) + " Hz, the highest that still turns the phase of " +
-             lowestRateFile + " at " + std::to_string(lowestRate) +
-             " Hz (0.499 times its rate); above it the half turn stays at the top of the band");
+             lowestRateFile + " at " + std::to_string(lowestRate) + " Hz (" + numberText(turningShareOfRate) +
+             " times its rate); above it the half turn stays at the top of the band");
     }
     std::vector<std::filesystem::path> madeFolders;
     if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
@@ -455,7 +458,7 @@ int renderCommand(int argc, char** argv) {
     progress.stop();
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
-        if (!rq.quiet && (ok[i] || results[i].nonFinite)) {
+        if (!rq.quiet && ok[i]) {
             std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
         }
         // What goes to stderr comes after the report line it belongs to.

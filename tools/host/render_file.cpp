@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <new>
 
+#include "channel_runs.h"
+#include "chunk_pipeline.h"
 #include "options.h"
 #include "sound_file.h"
 
@@ -15,59 +20,28 @@ volatile std::sig_atomic_t renderInterrupted = 0;
 
 namespace {
 
-// The queue points of one block of a chunk, for every automated parameter.
-struct BlockChanges {
-    struct Entry {
-        ParamID id;
-        QueuePoint point;
-    };
-    std::vector<Entry> entries;
-    std::vector<size_t> firstOfBlock;  // index into entries, one more than the blocks
-};
+// Chunks on their way through the pipeline at once: one being read, one
+// filtered, one written and one to spare, so that a stage that runs late
+// for a moment does not hold up the others.
+constexpr int chunkSlots = 4;
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Runs one channel's blocks of a chunk through its instances in a row, in
-// place; returns the stage that failed, or -1.
-int processChannel(std::unique_ptr<PluginInstance>* stages, size_t stageCount, float* samples, int64_t frames,
-                   int32_t blockSize, const BlockChanges& changes, host::ParamChanges& queues) {
-    size_t b = 0;
-    for (int64_t start = 0; start < frames; start += blockSize, ++b) {
-        const int32_t n = static_cast<int32_t>(frames - start < blockSize ? frames - start : blockSize);
-        queues.clear();
-        for (size_t e = changes.firstOfBlock[b]; e < changes.firstOfBlock[b + 1]; ++e) {
-            queues.addPoint(changes.entries[e].id, changes.entries[e].point.offset, changes.entries[e].point.value);
-        }
-        for (size_t k = 0; k < stageCount; ++k) {
-            if (!stages[k]->process(samples + start, n, queues)) return static_cast<int>(k);
-        }
-    }
-    return -1;
+// "at 0.257 s (frame 12346, channel 2)" for a frame and channel from 0.
+std::string placeText(int64_t frame, int channel, int rate) {
+    char text[96];
+    std::snprintf(text, sizeof text, "at %.3f s (frame %lld, channel %d)", static_cast<double>(frame) / rate,
+                  static_cast<long long>(frame + 1), channel + 1);
+    return text;
 }
 
-}  // namespace
-
-int64_t chunkFramesFor(int32_t blockSize) {
-    constexpr int64_t least = 65536;
-    return (least + blockSize - 1) / blockSize * blockSize;
-}
-
-bool renderFile(const std::string& in, const std::string& out, const RenderSettings& settings,
-                const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
-                Progress& progress, FileResult* r) {
-    const auto started = std::chrono::steady_clock::now();
-    SoundReader reader;
-    if (!reader.open(in, &r->error)) return false;
-    const SF_INFO& info = reader.info();
-    if (reader.promisedFrames() > 0) {
-        r->warnings.push_back(in + ": its header promises " + std::to_string(reader.promisedFrames()) +
-                              " frames, the file holds " + std::to_string(info.frames) + "; rendered what it holds");
-    }
-    r->channels = info.channels;
-    r->sampleRate = info.samplerate;
+// The output checks that need no writing: a name that fits the format, a
+// channel that exists, not a folder, not the input. Also decides RF64.
+bool checkOutput(const std::string& in, const std::string& out, const RenderSettings& settings, const SF_INFO& info,
+                 FileResult* r) {
     r->outputFormat = settings.format != 0 ? settings.format : info.format;
     if (!soundExtensionFits(out, r->outputFormat)) {
         const std::vector<std::string> fitting = soundFormatsFitting(out);
@@ -99,152 +73,415 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
         r->error = out + " is the input file; write the result to another file";
         return false;
     }
-    SoundWriter writer;
-    const SoundTags tags = reader.tags();
-    if (!writer.create(out, r->outputFormat, info.channels, info.samplerate, &r->error, &tags)) return false;
+    return true;
+}
 
-    // One instance per processed channel, started on the values of the
-    // first sample and activated for the file's rate.
-    std::vector<int> processed = settings.channels;
-    if (processed.empty()) {
-        for (int c = 0; c < info.channels; ++c) processed.push_back(c);
-    }
-    std::vector<LaneSchedule> schedules;
-    std::vector<double> firstPlain = settings.fixedPlain;
-    firstPlain.resize(params.size(), NAN);
-    for (const Lane& lane : settings.lanes) {
-        schedules.emplace_back(lane, info.samplerate, info.frames, settings.blockSize);
-        firstPlain[lane.parameter] = schedules.back().firstPlain();
-    }
-    std::vector<ChainStage> stages = settings.chain;
-    if (stages.empty()) stages.push_back({firstPlain[settings.cutoff], firstPlain[settings.q]});
-    const size_t stageCount = stages.size();
-    // Instance k of channel i at i * stageCount + k.
-    auto where = [&](size_t i, size_t k) {
-        std::string w = in + ", channel " + std::to_string(processed[i] + 1);
-        if (stageCount > 1) w += ", stage " + std::to_string(k + 1);
-        return w;
-    };
-    std::vector<std::unique_ptr<PluginInstance>> instances;
-    for (size_t i = 0; i < processed.size(); ++i) {
-        for (size_t k = 0; k < stageCount; ++k) {
-            instances.push_back(std::make_unique<PluginInstance>());
-            PluginInstance& p = *instances.back();
-            if (!p.create(factory) || !p.startWith(stages[k].cutoff, stages[k].q) ||
-                !p.activate(static_cast<double>(info.samplerate), settings.blockSize)) {
-                r->error = where(i, k) + ": " + p.error();
-                return false;
+// The queue points of each block of a chunk, for every automated parameter,
+// made in the file's order (the lanes are asked for their blocks in order).
+class BlockChanges {
+public:
+    BlockChanges(std::vector<LaneSchedule> schedules, std::vector<ParamID> ids)
+        : schedules_(std::move(schedules)), ids_(std::move(ids)) {}
+
+    void make(int64_t position, int64_t frames, int32_t blockSize) {
+        entries_.clear();
+        firstOfBlock_.clear();
+        for (int64_t start = 0; start < frames; start += blockSize) {
+            firstOfBlock_.push_back(entries_.size());
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames - start, blockSize));
+            for (size_t l = 0; l < schedules_.size(); ++l) {
+                schedules_[l].blockPoints(position + start, n, &points_);
+                for (const QueuePoint& p : points_) entries_.push_back({ids_[l], p});
             }
         }
+        firstOfBlock_.push_back(entries_.size());
     }
-    std::vector<ParamID> ids;
-    for (const Lane& lane : settings.lanes) ids.push_back(instances[0]->parameters()[lane.parameter].record.id);
 
-    const int64_t chunk = chunkFramesFor(settings.blockSize);
-    const size_t channels = static_cast<size_t>(info.channels);
-    std::vector<float> interleaved(static_cast<size_t>(chunk) * channels);
-    std::vector<float> planar(static_cast<size_t>(chunk) * processed.size());
-    std::vector<host::ParamChanges> queues(processed.size());
-    std::vector<int> failed(processed.size(), -1);
-    BlockChanges changes;
-    std::vector<QueuePoint> points;
-    int64_t position = 0;
-    for (;;) {
-        if (renderInterrupted) {
-            r->error = "interrupted; " + out + " was not written";
-            return false;
+    // Fills the queues with the points of block b of the chunk.
+    void fill(size_t b, host::ParamChanges& queues) const {
+        queues.clear();
+        for (size_t e = firstOfBlock_[b]; e < firstOfBlock_[b + 1]; ++e) {
+            queues.addPoint(entries_[e].id, entries_[e].point.offset, entries_[e].point.value);
         }
-        const int64_t got = reader.read(interleaved.data(), chunk, &r->error);
-        if (got < 0) return false;
-        if (got == 0) break;
+    }
+
+private:
+    struct Entry {
+        ParamID id;
+        QueuePoint point;
+    };
+    std::vector<LaneSchedule> schedules_;
+    std::vector<ParamID> ids_;
+    std::vector<Entry> entries_;
+    std::vector<size_t> firstOfBlock_;  // index into entries_, one more than the blocks
+    std::vector<QueuePoint> points_;
+};
+
+// The instances of the processed channels: one per stage of the chain for
+// each, started on the values of the first sample and activated for the
+// file's rate.
+class ChannelChains {
+public:
+    bool start(const std::string& in, const std::vector<ChainStage>& stages, const std::vector<int>& processed,
+               IPluginFactory3* factory, double rate, int32_t blockSize, std::string* error) {
+        in_ = in;
+        processed_ = processed;
+        stages_ = stages.size();
         for (size_t i = 0; i < processed.size(); ++i) {
-            float* dst = planar.data() + i * static_cast<size_t>(chunk);
-            const float* src = interleaved.data() + processed[i];
-            for (int64_t f = 0; f < got; ++f) dst[f] = src[static_cast<size_t>(f) * channels];
-        }
-        for (size_t s = 0; s < static_cast<size_t>(got) * channels; ++s) {
-            r->peakIn = std::fmax(r->peakIn, std::fabs(interleaved[s]));
-        }
-        // The first non-finite sample of a processed channel ends the render:
-        // the filter would stay NaN from there on.
-        for (size_t i = 0; i < processed.size(); ++i) {
-            const float* x = planar.data() + i * static_cast<size_t>(chunk);
-            for (int64_t f = 0; f < got; ++f) {
-                if (!std::isfinite(x[f])) {
-                    if (!r->nonFinite || position + f < r->nonFiniteFrame) {
-                        r->nonFinite = true;
-                        r->nonFiniteFrame = position + f;
-                        r->nonFiniteChannel = processed[i];
-                    }
-                    break;
+            for (size_t k = 0; k < stages_; ++k) {
+                instances_.push_back(std::make_unique<PluginInstance>());
+                PluginInstance& p = *instances_.back();
+                if (!p.create(factory) || !p.startWith(stages[k].cutoff, stages[k].q) ||
+                    !p.activate(rate, blockSize)) {
+                    *error = where(i, k) + ": " + p.error();
+                    return false;
                 }
             }
         }
-        if (r->nonFinite) {
-            r->frames = position;
-            r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            r->error = in + ": input sample " + std::to_string(r->nonFiniteFrame) + " of channel " +
-                       std::to_string(r->nonFiniteChannel + 1) +
-                       " is not a finite number; the filter would stay NaN from there until it is next activated, "
-                       "so " + out + " was not written";
-            return false;
-        }
+        return true;
+    }
 
-        changes.entries.clear();
-        changes.firstOfBlock.clear();
-        for (int64_t start = 0; start < got; start += settings.blockSize) {
-            changes.firstOfBlock.push_back(changes.entries.size());
-            const int32_t n = static_cast<int32_t>(got - start < settings.blockSize ? got - start : settings.blockSize);
-            for (size_t l = 0; l < schedules.size(); ++l) {
-                schedules[l].blockPoints(position + start, n, &points);
-                for (const QueuePoint& p : points) changes.entries.push_back({ids[l], p});
+    ParamID idOf(int parameter) const { return instances_.front()->parameters()[parameter].record.id; }
+
+    // Runs the blocks of channel i's run through its stages, in place;
+    // false with error set when a stage fails.
+    bool process(size_t i, float* samples, int64_t frames, int32_t blockSize, const BlockChanges& changes,
+                 host::ParamChanges& queues, std::string* error) {
+        size_t b = 0;
+        for (int64_t start = 0; start < frames; start += blockSize, ++b) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames - start, blockSize));
+            changes.fill(b, queues);
+            for (size_t k = 0; k < stages_; ++k) {
+                PluginInstance& p = *instances_[i * stages_ + k];
+                if (!p.process(samples + start, n, queues)) {
+                    *error = where(i, k) + ": " + p.error();
+                    return false;
+                }
             }
         }
-        changes.firstOfBlock.push_back(changes.entries.size());
+        return true;
+    }
 
-        auto task = [&](int i) {
-            float* x = planar.data() + static_cast<size_t>(i) * static_cast<size_t>(chunk);
-            failed[i] = processChannel(&instances[static_cast<size_t>(i) * stageCount], stageCount, x, got,
-                                       settings.blockSize, changes, queues[i]);
-        };
-        if (pool != nullptr) {
-            pool->run(static_cast<int>(processed.size()), task);
-        } else {
-            for (size_t i = 0; i < processed.size(); ++i) task(static_cast<int>(i));
-        }
-        for (size_t i = 0; i < processed.size(); ++i) {
-            if (failed[i] >= 0) {
-                const size_t k = static_cast<size_t>(failed[i]);
-                r->error = where(i, k) + ": " + instances[i * stageCount + k]->error();
+    bool finish(std::string* error) {
+        for (size_t j = 0; j < instances_.size(); ++j) {
+            if (!instances_[j]->finish()) {
+                *error = where(j / stages_, j % stages_) + ": " + instances_[j]->error();
                 return false;
             }
-            const float* src = planar.data() + i * static_cast<size_t>(chunk);
-            float* dst = interleaved.data() + processed[i];
-            for (int64_t f = 0; f < got; ++f) dst[static_cast<size_t>(f) * channels] = src[f];
         }
-        for (size_t s = 0; s < static_cast<size_t>(got) * channels; ++s) {
-            r->peakOut = std::fmax(r->peakOut, std::fabs(interleaved[s]));
+        return true;
+    }
+
+private:
+    std::string where(size_t i, size_t k) const {
+        std::string w = in_ + ", channel " + std::to_string(processed_[i] + 1);
+        if (stages_ > 1) w += ", stage " + std::to_string(k + 1);
+        return w;
+    }
+
+    std::string in_;
+    std::vector<int> processed_;
+    size_t stages_ = 1;
+    std::vector<std::unique_ptr<PluginInstance>> instances_;  // stage k of channel i at i * stages_ + k
+};
+
+// One chunk on its way: the samples as one run per channel (channel c at
+// c * the chunk's frames), and what the stages found in them.
+struct Chunk {
+    std::unique_ptr<float[]> runs;
+    int64_t position = 0;
+    int64_t frames = 0;
+    float peakIn = 0.0f;
+    float peakPassed = 0.0f;  // of the channels passed unchanged
+    float peakOut = 0.0f;
+    // The first sample that is not finite, when a stage found one: its
+    // frame within the chunk, its channel, and whether in the output.
+    int64_t nonFiniteAt = -1;
+    int nonFiniteChannel = 0;
+    bool nonFiniteOutput = false;
+};
+
+// One file's render: opened and checked, instances started, then its
+// chunks through the pipeline.
+class FileRender {
+public:
+    FileRender(const std::string& in, const std::string& out, const RenderSettings& settings,
+               const std::vector<AutomatedParameter>& params, WorkerPool* pool, Progress& progress, FileResult* r)
+        : in_(in), out_(out), settings_(settings), params_(params), pool_(pool), progress_(progress), r_(r) {}
+
+    bool run(IPluginFactory3* factory) {
+        if (!reader_.open(in_, &r_->error)) return false;
+        const SF_INFO& info = reader_.info();
+        if (reader_.promisedFrames() > 0) {
+            r_->warnings.push_back(in_ + ": its header promises " + std::to_string(reader_.promisedFrames()) +
+                                   " frames, the file holds " + std::to_string(info.frames) +
+                                   "; rendered what it holds");
         }
-        if (!writer.write(interleaved.data(), got, &r->error)) return false;
-        position += got;
-        progress.add(got * static_cast<int64_t>(channels));
-    }
-    r->frames = position;
-    if (info.frames > 0 && position < info.frames) {
-        r->error = in + " is cut short: its header promises " + std::to_string(info.frames) + " frames, it holds " +
-                   std::to_string(position) + "; " + out + " was not written";
-        return false;
-    }
-    for (size_t i = 0; i < instances.size(); ++i) {
-        if (!instances[i]->finish()) {
-            r->error = where(i / stageCount, i % stageCount) + ": " + instances[i]->error();
+        r_->channels = info.channels;
+        r_->sampleRate = info.samplerate;
+        if (!checkOutput(in_, out_, settings_, info, r_)) return false;
+        const SoundTags tags = reader_.tags();
+        if (settings_.quality >= 0.0 && !soundFormatIsLossy(r_->outputFormat)) {
+            r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
             return false;
         }
+        SoundQuality quality = reader_.qualityToKeep();
+        quality.asked = settings_.quality;
+        if (!writer_.create(out_, r_->outputFormat, info.channels, info.samplerate, &r_->error, &tags, quality)) {
+            return false;
+        }
+        if (!startInstances(factory) || !allocate()) return false;
+        ChunkStages stages;
+        stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
+        stages.filter = [this](int slot, std::string* error) { return filterChunk(chunks_[slot], error); };
+        stages.write = [this](int slot, std::string* error) { return writeChunk(chunks_[slot], error); };
+        int failedSlot = -1;
+        const bool streamed = runChunkPipeline(chunkSlots, stages, &r_->error, &failedSlot);
+        r_->frames = written_;
+        if (!streamed) {
+            if (failedSlot >= 0 && chunks_[failedSlot].nonFiniteAt >= 0) {
+                const Chunk& c = chunks_[failedSlot];
+                r_->nonFinite = true;
+                r_->nonFiniteOutput = c.nonFiniteOutput;
+                r_->nonFiniteFrame = c.position + c.nonFiniteAt;
+                r_->nonFiniteChannel = c.nonFiniteChannel;
+            }
+            return false;
+        }
+        if (info.frames > 0 && written_ < info.frames) {
+            r_->error = in_ + " is cut short: its header promises " + std::to_string(info.frames) +
+                        " frames, it holds " + std::to_string(written_) + "; " + out_ + " was not written";
+            return false;
+        }
+        if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
+        if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
+        r_->kbpsIn = reader_.averageKbps();
+        r_->kbpsOut = writer_.averageKbps();
+        return true;
     }
-    if (!writer.commit(&r->error)) return false;
-    if (!writer.warning().empty()) r->warnings.push_back(writer.warning());
+
+private:
+    bool startInstances(IPluginFactory3* factory) {
+        const SF_INFO& info = reader_.info();
+        processed_ = settings_.channels;
+        if (processed_.empty()) {
+            for (int c = 0; c < info.channels; ++c) processed_.push_back(c);
+        }
+        processedAt_.assign(static_cast<size_t>(info.channels), -1);
+        for (size_t i = 0; i < processed_.size(); ++i) processedAt_[static_cast<size_t>(processed_[i])] = static_cast<int>(i);
+        std::vector<LaneSchedule> schedules;
+        std::vector<double> firstPlain = settings_.fixedPlain;
+        firstPlain.resize(params_.size(), NAN);
+        for (const Lane& lane : settings_.lanes) {
+            schedules.emplace_back(lane, info.samplerate, info.frames, settings_.blockSize);
+            firstPlain[lane.parameter] = schedules.back().firstPlain();
+        }
+        std::vector<ChainStage> stages = settings_.chain;
+        if (stages.empty()) stages.push_back({firstPlain[settings_.cutoff], firstPlain[settings_.q]});
+        chains_ = std::make_unique<ChannelChains>();
+        if (!chains_->start(in_, stages, processed_, factory, static_cast<double>(info.samplerate),
+                            settings_.blockSize, &r_->error)) {
+            return false;
+        }
+        std::vector<ParamID> ids;
+        for (const Lane& lane : settings_.lanes) ids.push_back(chains_->idOf(lane.parameter));
+        changes_ = std::make_unique<BlockChanges>(std::move(schedules), std::move(ids));
+        queues_.reset(new host::ParamChanges[processed_.size()]);
+        channelErrors_.resize(processed_.size());
+        channelOk_.resize(processed_.size());
+        outBits_.resize(processed_.size());
+        return true;
+    }
+
+    // The chunks' runs and the interleaved frames of the reader and the
+    // writer, bounded in bytes; a request the machine cannot meet fails
+    // the file instead of ending the tool.
+    bool allocate() {
+        const SF_INFO& info = reader_.info();
+        const int64_t known = info.frames > 0 ? info.frames : -1;
+        chunkFrames_ = chunkFramesFor(settings_.blockSize, info.channels, known);
+        const size_t samples = static_cast<size_t>(chunkFrames_) * static_cast<size_t>(info.channels);
+        const int buffers = chunkSlots + (info.channels > 1 ? 2 : 0);
+        try {
+            for (Chunk& c : chunks_) c.runs.reset(new float[samples]);
+            if (info.channels > 1) {
+                readFrames_.reset(new float[samples]);
+                writeFrames_.reset(new float[samples]);
+            }
+        } catch (const std::bad_alloc&) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(samples) * sizeof(float) * buffers / 1e6);
+            r_->error = in_ + ": not enough memory for the sample buffers (" + text + " for " +
+                        std::to_string(info.channels) + " channels of " + std::to_string(chunkFrames_) +
+                        " frames); give a smaller --block; " + out_ + " was not written";
+            return false;
+        }
+        return true;
+    }
+
+    int64_t readChunk(Chunk& c, std::string* error) {
+        if (renderInterrupted) {
+            *error = "interrupted; " + out_ + " was not written";
+            return -1;
+        }
+        const int channels = r_->channels;
+        float* frames = channels == 1 ? c.runs.get() : readFrames_.get();
+        const int64_t got = reader_.read(frames, chunkFrames_, error);
+        if (got <= 0) return got;
+        if (channels > 1) splitChannels(frames, got, channels, c.runs.get(), static_cast<size_t>(got));
+        c.position = readPosition_;
+        c.frames = got;
+        c.peakIn = 0.0f;
+        c.peakPassed = 0.0f;
+        c.nonFiniteAt = -1;
+        // The first sample that is not a finite number in a processed
+        // channel ends the render: the filter would stay NaN from there on.
+        int64_t bad = -1;
+        int badChannel = 0;
+        for (int ch = 0; ch < channels; ++ch) {
+            const float* run = c.runs.get() + static_cast<size_t>(ch) * static_cast<size_t>(got);
+            if (processedAt_[static_cast<size_t>(ch)] < 0) {
+                const float p = peakOf(run, got);
+                c.peakIn = std::max(c.peakIn, p);
+                c.peakPassed = std::max(c.peakPassed, p);
+                continue;
+            }
+            const uint32_t bits = largestMagnitudeBits(run, got);
+            if (bits < nonFiniteBits) {
+                c.peakIn = std::max(c.peakIn, magnitudeOfBits(bits));
+                continue;
+            }
+            const int64_t f = firstNonFinite(run, got);
+            if (bad < 0 || f < bad) {
+                bad = f;
+                badChannel = ch;
+            }
+        }
+        if (bad >= 0) {
+            c.nonFiniteAt = bad;
+            c.nonFiniteChannel = badChannel;
+            c.nonFiniteOutput = false;
+            *error = in_ + ": input sample " + placeText(c.position + bad, badChannel, r_->sampleRate) +
+                     " is not a finite number; the filter would stay NaN from there until it is next activated, "
+                     "so " + out_ + " was not written";
+            return -1;
+        }
+        readPosition_ += got;
+        return got;
+    }
+
+    bool filterChunk(Chunk& c, std::string* error) {
+        const int64_t frames = c.frames;
+        changes_->make(c.position, frames, settings_.blockSize);
+        auto task = [&](int i) {
+            float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
+            channelOk_[i] = chains_->process(static_cast<size_t>(i), run, frames, settings_.blockSize, *changes_,
+                                             queues_[i], &channelErrors_[i]);
+            outBits_[i] = channelOk_[i] ? largestMagnitudeBits(run, frames) : 0;
+        };
+        const int count = static_cast<int>(processed_.size());
+        if (pool_ != nullptr) {
+            pool_->run(count, task);
+        } else {
+            for (int i = 0; i < count; ++i) task(i);
+        }
+        filterPeakIn_ = std::max(filterPeakIn_, c.peakIn);
+        c.peakOut = c.peakPassed;
+        int64_t bad = -1;
+        int badChannel = 0;
+        for (size_t i = 0; i < processed_.size(); ++i) {
+            if (!channelOk_[i]) {
+                *error = channelErrors_[i];
+                return false;
+            }
+            if (outBits_[i] < nonFiniteBits) {
+                c.peakOut = std::max(c.peakOut, magnitudeOfBits(outBits_[i]));
+                continue;
+            }
+            const float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
+            const int64_t f = firstNonFinite(run, frames);
+            if (bad < 0 || f < bad) {
+                bad = f;
+                badChannel = processed_[i];
+            }
+        }
+        if (bad >= 0) {
+            // Finite input, but beyond what the filter's float arithmetic
+            // holds: its state overflows to infinity, and NaN follows.
+            c.nonFiniteAt = bad;
+            c.nonFiniteChannel = badChannel;
+            c.nonFiniteOutput = true;
+            char peak[32];
+            std::snprintf(peak, sizeof peak, "%g", static_cast<double>(filterPeakIn_));
+            *error = in_ + ": output sample " + placeText(c.position + bad, badChannel, r_->sampleRate) +
+                     " is not a finite number, though every input sample up to there is: the input holds values "
+                     "far beyond full scale (" + peak + " at its peak so far; full scale is 1); " + out_ +
+                     " was not written";
+            return false;
+        }
+        return true;
+    }
+
+    bool writeChunk(const Chunk& c, std::string* error) {
+        const int channels = r_->channels;
+        const float* frames = c.runs.get();
+        if (channels > 1) {
+            mergeChannels(c.runs.get(), static_cast<size_t>(c.frames), c.frames, channels, writeFrames_.get());
+            frames = writeFrames_.get();
+        }
+        if (!writer_.write(frames, c.frames, error)) return false;
+        r_->peakIn = std::max(r_->peakIn, c.peakIn);
+        r_->peakOut = std::max(r_->peakOut, c.peakOut);
+        written_ += c.frames;
+        progress_.add(c.frames * channels);
+        return true;
+    }
+
+    const std::string& in_;
+    const std::string& out_;
+    const RenderSettings& settings_;
+    const std::vector<AutomatedParameter>& params_;
+    WorkerPool* pool_;
+    Progress& progress_;
+    FileResult* r_;
+
+    SoundReader reader_;
+    SoundWriter writer_;
+    std::vector<int> processed_;    // the processed channels, in order
+    std::vector<int> processedAt_;  // per channel: its place in processed_, or -1
+    std::unique_ptr<ChannelChains> chains_;
+    std::unique_ptr<BlockChanges> changes_;
+    std::unique_ptr<host::ParamChanges[]> queues_;  // per processed channel
+    std::vector<std::string> channelErrors_;
+    std::vector<char> channelOk_;
+    std::vector<uint32_t> outBits_;
+
+    int64_t chunkFrames_ = 0;
+    Chunk chunks_[chunkSlots];
+    std::unique_ptr<float[]> readFrames_;   // the reader's interleaved frames
+    std::unique_ptr<float[]> writeFrames_;  // the writer's
+    int64_t readPosition_ = 0;   // the reader's
+    float filterPeakIn_ = 0.0f;  // the filter's
+    int64_t written_ = 0;        // the writer's
+};
+
+}  // namespace
+
+int64_t chunkFramesFor(int32_t blockSize, int channels, int64_t knownFrames) {
+    const int64_t byBytes = std::max<int64_t>(1, static_cast<int64_t>(chunkBytes / sizeof(float)) / channels);
+    const int64_t frames = std::max<int64_t>(blockSize, byBytes / blockSize * blockSize);
+    if (knownFrames >= 0 && knownFrames < frames) return std::max<int64_t>(knownFrames, 1);
+    return frames;
+}
+
+bool renderFile(const std::string& in, const std::string& out, const RenderSettings& settings,
+                const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
+                Progress& progress, FileResult* r) {
+    const auto started = std::chrono::steady_clock::now();
+    FileRender job(in, out, settings, params, pool, progress, r);
+    const bool ok = job.run(factory);
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return true;
+    return ok;
 }
 
 }  // namespace render

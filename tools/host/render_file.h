@@ -1,13 +1,15 @@
-// One sound file through the plug-in, streamed: read a chunk of frames,
-// run each channel's block through that channel's own instance, write the
-// chunk, and go on. Memory is that of one chunk whatever the file's length:
-// two buffers of chunkFrames x channels floats (one interleaved, one per
-// channel), with chunkFrames the block size rounded up to a multiple of it
-// no smaller than 65536 frames.
+// One sound file through the plug-in, streamed through three stages at
+// once: one thread reads the next chunk and splits it into a run per
+// channel, the instances filter this one (each channel's on a thread of
+// the pool, when there is one), one thread merges and writes the one before.
+// Memory is that of the chunks in flight whatever the file's length: four
+// chunks of runs and two of interleaved frames, each at most chunkBytes
+// unless a single block of every channel is larger.
 #pragma once
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ struct ChainStage {
 struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
+    double quality = -1.0;  // lossy output: 0 to 1 (best); -1 keeps the input's bitrate
     std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
     int cutoff = 0;  // the parameters' places in the controller's list
     int q = 1;
@@ -48,15 +51,24 @@ struct FileResult {
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
-    bool nonFinite = false;  // an input sample of a processed channel was not finite
-    int64_t nonFiniteFrame = 0;
-    int nonFiniteChannel = 0;
+    // A sample of a processed channel was not finite: in the input, or in
+    // the output of finite input far beyond full scale. The file fails.
+    bool nonFinite = false;
+    bool nonFiniteOutput = false;
+    int64_t nonFiniteFrame = 0;  // from 0
+    int nonFiniteChannel = 0;    // from 0
     std::string error;  // set when the file failed
     std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
+    double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0
 };
 
-// Frames per chunk for a block size.
-int64_t chunkFramesFor(int32_t blockSize);
+// The bytes of one chunk buffer.
+constexpr size_t chunkBytes = 512 * 1024;
+
+// Frames per chunk: a multiple of the block size within chunkBytes for all
+// channels (one block when a block alone is larger), or the whole file when
+// its known length (-1 for unknown) is shorter.
+int64_t chunkFramesFor(int32_t blockSize, int channels, int64_t knownFrames);
 
 // Renders in into out; channels are spread over pool (null: all on the
 // caller). Returns false with result->error set on failure, and then
