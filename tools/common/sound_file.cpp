@@ -1,5 +1,6 @@
 #include "sound_file.h"
 
+#include "flac_comments.h"
 #include "stream_spool.h"
 
 #include <fcntl.h>
@@ -328,6 +329,22 @@ SoundTags SoundReader::tags() const {
         SF_TRUE) {
         t.channelMap = map;
     }
+    // FLAC: libsndfile reads neither the speaker mask nor comments beyond
+    // its own few.
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        static const char* const carried[] = {"TITLE",   "COPYRIGHT", "SOFTWARE", "ARTIST",      "COMMENT",
+                                              "DATE",    "ALBUM",     "LICENSE",  "TRACKNUMBER", "GENRE"};
+        for (const std::string& c : flacComments(fd_)) {
+            std::string key = c.substr(0, c.find('='));
+            for (char& k : key) k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
+            if (key == "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") {
+                const uint32_t mask = static_cast<uint32_t>(std::strtoul(c.c_str() + key.size() + 1, nullptr, 0));
+                if (t.channelMap.empty()) t.channelMap = channelMapOf(mask, info_.channels);
+            } else if (std::find(std::begin(carried), std::end(carried), key) == std::end(carried)) {
+                t.otherComments.push_back(c);
+            }
+        }
+    }
     return t;
 }
 
@@ -421,6 +438,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     rate_ = sampleRate;
     written_ = 0;
     kbps_ = 0.0;
+    flacComments_.clear();
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -468,6 +486,16 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
         if (tags->channelMap.size() == static_cast<size_t>(channels)) {
             std::vector<int> map = tags->channelMap;
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            flacComments_ = tags->otherComments;
+            const uint32_t mask =
+                tags->channelMap.size() == static_cast<size_t>(channels) ? speakerMaskOf(tags->channelMap) : 0;
+            if (mask != 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x%X", mask);
+                flacComments_.push_back(text);
+            }
         }
     }
     return true;
@@ -561,6 +589,12 @@ bool SoundWriter::commit(std::string* error) {
     if (pending != SF_ERR_NO_ERROR || closed != 0) {
         *error = "cannot write " + path_ + ": " +
                  writeFailure(systemError, sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed));
+        abandon();
+        return false;
+    }
+    std::string unwritten;
+    if (!addFlacComments(output_.descriptor(), flacComments_, &unwritten)) {
+        *error = "cannot write " + path_ + ": cannot add its comments: " + unwritten;
         abandon();
         return false;
     }
