@@ -306,16 +306,56 @@ bool SoundReader::open(const std::string& path, std::string* error) {
         if (header != SF_COUNT_MAX && header > frames) promisedFrames_ = header;
         info_.frames = frames;
     }
+    // 16 and 24-bit PCM in the host's byte order are read as the bytes that
+    // lie in the file and converted here, in one pass into the frames:
+    // libsndfile's float reading scales them by 2^-15 and 2^-23, which is
+    // exact in a float, so the samples are the same to the bit.
+    const int sub = info_.format & SF_FORMAT_SUBMASK;
+    rawBytes_ = 0;
+    if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) && !compressed &&
+        sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE) {
+        rawBytes_ = sub == SF_FORMAT_PCM_16 ? 2 : 3;
+    }
+    position_ = 0;
     return true;
 }
 
 int64_t SoundReader::read(float* interleaved, int64_t frames, std::string* error) {
+    if (rawBytes_ > 0) return readRaw(interleaved, frames, error);
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot read " + path_ + ": " + sf_strerror(file_);
         return -1;
     }
     return got;
+}
+
+int64_t SoundReader::readRaw(float* interleaved, int64_t frames, std::string* error) {
+    if (frames > info_.frames - position_) frames = info_.frames - position_;
+    if (frames <= 0) return 0;
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
+    const size_t bytes = samples * static_cast<size_t>(rawBytes_);
+    if (raw_.size() < bytes) raw_.resize(bytes);
+    const sf_count_t got = sf_read_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes));
+    if (got != static_cast<sf_count_t>(bytes)) {
+        *error = "cannot read " + path_ + ": " +
+                 (sf_error(file_) != SF_ERR_NO_ERROR ? std::string(sf_strerror(file_)) : "it ends before its last frame");
+        return -1;
+    }
+    const unsigned char* b = raw_.data();
+    if (rawBytes_ == 2) {
+        for (size_t i = 0; i < samples; ++i) {
+            const int32_t v = (b[2 * i] | b[2 * i + 1] << 8) - ((b[2 * i + 1] & 0x80) << 9);
+            interleaved[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+        }
+    } else {
+        for (size_t i = 0; i < samples; ++i) {
+            const int32_t v = (b[3 * i] | b[3 * i + 1] << 8 | b[3 * i + 2] << 16) - ((b[3 * i + 2] & 0x80) << 17);
+            interleaved[i] = static_cast<float>(v) * (1.0f / 8388608.0f);
+        }
+    }
+    position_ += frames;
+    return frames;
 }
 
 SoundTags SoundReader::tags() const {

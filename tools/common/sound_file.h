@@ -112,6 +112,11 @@ private:
     std::string path_;
     bool lengthFromHeader_ = true;
     int64_t promisedFrames_ = 0;
+    // Reads the samples' own bytes and converts them (rawBytes_ each).
+    int64_t readRaw(float* interleaved, int64_t frames, std::string* error);
+    int rawBytes_ = 0;  // 2 or 3 when read() takes that path, else 0
+    int64_t position_ = 0;  // frames read so far on that path
+    std::vector<unsigned char> raw_;
 };
 
 class SoundWriter {
