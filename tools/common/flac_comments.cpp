@@ -2,7 +2,6 @@
 
 #include <FLAC/metadata.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,45 +11,25 @@
 
 namespace {
 
-// A file for libFLAC's callbacks: a descriptor and an offset of its own.
-struct Handle {
-    int fd;
-    int64_t at;
-};
-
+// libFLAC's callbacks on a FileCursor.
 size_t readAt(void* to, size_t size, size_t count, FLAC__IOHandle h) {
-    Handle* f = static_cast<Handle*>(h);
-    const ssize_t n = pread(f->fd, to, size * count, f->at);
-    if (n <= 0) return 0;
-    f->at += n;
-    return static_cast<size_t>(n) / size;
+    return static_cast<FileCursor*>(h)->read(to, size * count) / size;
 }
 
 size_t writeAt(const void* from, size_t size, size_t count, FLAC__IOHandle h) {
-    Handle* f = static_cast<Handle*>(h);
-    const ssize_t n = pwrite(f->fd, from, size * count, f->at);
-    if (n <= 0) return 0;
-    f->at += n;
-    return static_cast<size_t>(n) / size;
+    return static_cast<FileCursor*>(h)->write(from, size * count) / size;
 }
 
 int seekTo(FLAC__IOHandle h, FLAC__int64 offset, int whence) {
-    Handle* f = static_cast<Handle*>(h);
-    struct stat st;
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : fstat(f->fd, &st) == 0 ? st.st_size : -1;
-    if (base < 0 || base + offset < 0) return -1;
-    f->at = base + offset;
-    return 0;
+    return static_cast<FileCursor*>(h)->seek(offset, whence) ? 0 : -1;
 }
 
 FLAC__int64 tellAt(FLAC__IOHandle h) {
-    return static_cast<Handle*>(h)->at;
+    return static_cast<FileCursor*>(h)->at;
 }
 
 int atEnd(FLAC__IOHandle h) {
-    Handle* f = static_cast<Handle*>(h);
-    struct stat st;
-    return fstat(f->fd, &st) != 0 || f->at >= st.st_size;
+    return static_cast<FileCursor*>(h)->atEnd();
 }
 
 const FLAC__IOCallbacks callbacks = {readAt, writeAt, seekTo, tellAt, atEnd, nullptr};
@@ -83,7 +62,7 @@ std::vector<std::string> flacComments(int fd) {
     std::vector<std::string> out;
     FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
     FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
-    Handle h{fd, 0};
+    FileCursor h{fd};
     if (chain != nullptr && it != nullptr && FLAC__metadata_chain_read_with_callbacks(chain, &h, callbacks)) {
         if (const FLAC__StreamMetadata* block = commentBlock(chain, it)) {
             const FLAC__StreamMetadata_VorbisComment& vc = block->data.vorbis_comment;
@@ -102,7 +81,7 @@ bool addFlacComments(int fd, const std::vector<std::string>& comments, std::stri
     FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
     FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
     bool ok = chain != nullptr && it != nullptr;
-    Handle h{fd, 0};
+    FileCursor h{fd};
     ok = ok && FLAC__metadata_chain_read_with_callbacks(chain, &h, callbacks);
     FLAC__StreamMetadata* block = ok ? commentBlock(chain, it) : nullptr;
     if (ok && block == nullptr) {
@@ -129,7 +108,7 @@ bool addFlacComments(int fd, const std::vector<std::string>& comments, std::stri
             // The comments do not fit in place: the whole file anew in a
             // temporary file, then copied back over it.
             const int spool = unnamedTemporaryFile(error);
-            Handle t{spool, 0};
+            FileCursor t{spool};
             h.at = 0;
             ok = spool >= 0 &&
                  FLAC__metadata_chain_write_with_callbacks_and_tempfile(chain, true, &h, callbacks, &t, callbacks);

@@ -416,27 +416,15 @@ namespace {
 // kb/s, read with libvorbisfile through fd without moving fd's offset;
 // 0 when it does not say.
 double vorbisNominalKbps(int fd) {
-    struct Source {
-        int fd;
-        int64_t at;
-    } source{fd, 0};
+    FileCursor source{fd};
     ov_callbacks io{};
     io.read_func = [](void* to, size_t size, size_t count, void* from) -> size_t {
-        Source* s = static_cast<Source*>(from);
-        const ssize_t n = pread(s->fd, to, size * count, s->at);
-        if (n <= 0) return 0;
-        s->at += n;
-        return static_cast<size_t>(n) / size;
+        return static_cast<FileCursor*>(from)->read(to, size * count) / size;
     };
     io.seek_func = [](void* from, ogg_int64_t offset, int whence) -> int {
-        Source* s = static_cast<Source*>(from);
-        struct stat st;
-        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : fstat(s->fd, &st) == 0 ? st.st_size : -1;
-        if (base < 0 || base + offset < 0) return -1;
-        s->at = base + offset;
-        return 0;
+        return static_cast<FileCursor*>(from)->seek(offset, whence) ? 0 : -1;
     };
-    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<Source*>(from)->at); };
+    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<FileCursor*>(from)->at); };
     OggVorbis_File vf;
     if (ov_open_callbacks(&source, &vf, nullptr, 0, io) != 0) return 0.0;
     const vorbis_info* vi = ov_info(&vf, -1);
