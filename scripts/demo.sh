@@ -14,10 +14,11 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
 cmake --build "$tree" -j"$(nproc)" --target phasecurl_bundle phasecurl-host phasecurl-render
 
 bundle="$PWD/$tree/phasecurl.vst3"
-host=$tree/tools/host/phasecurl-host
+host=$PWD/$tree/tools/host/phasecurl-host
 render=$tree/tools/render/phasecurl-render
 demo="$PWD/$tree/files"
 echo "Built: $bundle"
+echo "       $host   (the host tool; cmake --install puts it on PATH, see the end)"
 echo
 "$host" info "$bundle"
 
@@ -51,4 +52,6 @@ echo "  $demo/response.svg           the plot: measured phase and group delay ag
 echo "  $demo/response.csv           every point of the plot"
 echo
 echo "The bundle carries $bundle/Contents/Resources/moduleinfo.json, from which hosts list it."
-echo "To use it in a DAW: cmake --install $tree   (into ~/.vst3; see the README for other folders)"
+echo "The host tool used above: $host"
+echo "To use the plug-in in a DAW and the tool by its name: cmake --install $tree"
+echo "  (the bundle into ~/.vst3, phasecurl-host into ~/.local/bin; see the README for other folders)"

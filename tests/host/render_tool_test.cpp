@@ -623,7 +623,7 @@ TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
     r = run("VST3_PATH=" + quoted(dir + "/empty") + " " + quoted(hostTool) + files);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("(the freshly built bundle)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(the build tree's bundle)"), std::string::npos) << r.output;
 }
 
 }  // namespace
