@@ -6,10 +6,9 @@
 //
 // all_cores: the render with its default -j, the peers as they run by
 // default, on every core the benchmark may use; one_core: each pinned to
-// the first of them, the render with -j 1. BM_RenderPeers times the faster
-// of sox and ffmpeg in each iteration (counters sox_s and ffmpeg_s give
-// both); a peer that is not installed is left out with a message, and the
-// case is skipped when neither is.
+// the first of them, the render with -j 1. A peer that is not installed is
+// left out with a message; with neither, the case gives the render's time
+// alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,28 +120,11 @@ bool installed(const char* program) {
     return timedRun({program, program[0] == 's' ? "--version" : "-version"}, false) >= 0.0;
 }
 
-void renderCase(benchmark::State& state, const Input& in, bool oneCore) {
-    const std::string& dir = ramDir();
-    if (dir.empty()) {
-        state.SkipWithError("no input files on the RAM disk");
-        return;
-    }
-    std::vector<std::string> words = {PHASECURL_HOST_TOOL, "render", PHASECURL_BUNDLE_DIR,
-                                      dir + "/" + in.name + ".wav", dir + "/out-render.wav", "--cutoff", "500",
-                                      "--q", "2", "--quiet"};
-    if (oneCore) words.insert(words.end(), {"-j", "1"});
-    for (auto _ : state) {
-        const double t = timedRun(words, oneCore);
-        if (t < 0.0) {
-            state.SkipWithError("phasecurl-host render failed");
-            return;
-        }
-        state.SetIterationTime(t);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t{rate} * 60 * minutes * 2);
-}
-
-void peersCase(benchmark::State& state, const Input& in, bool oneCore) {
+// Each iteration runs the render, sox and ffmpeg in turn on the same file,
+// so that load from elsewhere on the machine falls on all three alike. The
+// iteration time is the render's; the counters are each program's best
+// time, and to_faster_peer is the render's best over the faster peer's.
+void besidePeers(benchmark::State& state, const Input& in, bool oneCore) {
     static const bool haveSox = installed("sox");
     static const bool haveFfmpeg = installed("ffmpeg");
     static const bool told = [] {
@@ -151,50 +134,51 @@ void peersCase(benchmark::State& state, const Input& in, bool oneCore) {
     }();
     (void)told;
     const std::string& dir = ramDir();
-    if (!haveSox && !haveFfmpeg) {
-        state.SkipWithError("neither sox nor ffmpeg is installed");
-        return;
-    }
     if (dir.empty()) {
         state.SkipWithError("no input files on the RAM disk");
         return;
     }
     const std::string input = dir + "/" + in.name + ".wav";
+    std::vector<std::string> render = {PHASECURL_HOST_TOOL, "render", PHASECURL_BUNDLE_DIR, input,
+                                       dir + "/out-render.wav", "--cutoff", "500", "--q", "2", "--quiet"};
+    if (oneCore) render.insert(render.end(), {"-j", "1"});
     // sox keeps the input's format; -D: no dither, as the render adds none.
     const std::vector<std::string> sox = {"sox", "-D", input, dir + "/out-sox.wav", "allpass", "500", "2q"};
     const std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", input, "-af",
                                              "allpass=f=500:width_type=q:width=2", "-c:a", in.ffmpegCodec,
                                              dir + "/out-ffmpeg.wav"};
-    double soxBest = 0.0, ffmpegBest = 0.0;
+    constexpr double none = 1e30;
+    double renderBest = none, soxBest = none, ffmpegBest = none;
     for (auto _ : state) {
-        const double s = haveSox ? timedRun(sox, oneCore) : 1e30;
-        const double f = haveFfmpeg ? timedRun(ffmpeg, oneCore) : 1e30;
-        if (s < 0.0 || f < 0.0) {
-            state.SkipWithError(s < 0.0 ? "sox failed" : "ffmpeg failed");
+        const double r = timedRun(render, oneCore);
+        const double s = haveSox ? timedRun(sox, oneCore) : none;
+        const double f = haveFfmpeg ? timedRun(ffmpeg, oneCore) : none;
+        if (r < 0.0 || s < 0.0 || f < 0.0) {
+            state.SkipWithError(r < 0.0 ? "phasecurl-host render failed" : s < 0.0 ? "sox failed" : "ffmpeg failed");
             return;
         }
-        soxBest = soxBest == 0.0 || s < soxBest ? s : soxBest;
-        ffmpegBest = ffmpegBest == 0.0 || f < ffmpegBest ? f : ffmpegBest;
-        state.SetIterationTime(s < f ? s : f);
+        renderBest = std::min(renderBest, r);
+        soxBest = std::min(soxBest, s);
+        ffmpegBest = std::min(ffmpegBest, f);
+        state.SetIterationTime(r);
     }
+    state.SetItemsProcessed(state.iterations() * int64_t{rate} * 60 * minutes * 2);
+    state.counters["render_s"] = renderBest;
     if (haveSox) state.counters["sox_s"] = soxBest;
     if (haveFfmpeg) state.counters["ffmpeg_s"] = ffmpegBest;
+    if (haveSox || haveFfmpeg) state.counters["to_faster_peer"] = renderBest / std::min(soxBest, ffmpegBest);
 }
 
 bool registerPeerCases() {
-    using Case = void (*)(benchmark::State&, const Input&, bool);
     for (const Input& in : inputs) {
         for (const bool oneCore : {false, true}) {
-            const std::string tail = std::string("/") + in.name + (oneCore ? "/one_core" : "/all_cores");
-            for (const auto& [name, run] : {std::pair<const char*, Case>{"BM_RenderTenMinutes", renderCase},
-                                            std::pair<const char*, Case>{"BM_RenderPeers", peersCase}}) {
-                benchmark::RegisterBenchmark((name + tail).c_str(),
-                                             [&in, oneCore, run = run](benchmark::State& s) { run(s, in, oneCore); })
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(1)
-                    ->Repetitions(3);
-            }
+            const std::string name =
+                std::string("BM_RenderBesidePeers/") + in.name + (oneCore ? "/one_core" : "/all_cores");
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [&in, oneCore](benchmark::State& s) { besidePeers(s, in, oneCore); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
         }
     }
     return true;
@@ -206,13 +190,13 @@ bool registerPeerCases() {
 // faster peer's time; on one core, where the filter's recurrence costs
 // about twice their biquad, at most as long.
 [[maybe_unused]] const bool ratiosRegistered =
-    registerBenchRatio({"BM_RenderTenMinutes/float/all_cores/iterations:1/repeats:3/manual_time",
-                        "BM_RenderPeers/float/all_cores/iterations:1/repeats:3/manual_time", 0.6}) &&
-    registerBenchRatio({"BM_RenderTenMinutes/pcm24/all_cores/iterations:1/repeats:3/manual_time",
-                        "BM_RenderPeers/pcm24/all_cores/iterations:1/repeats:3/manual_time", 0.6}) &&
-    registerBenchRatio({"BM_RenderTenMinutes/float/one_core/iterations:1/repeats:3/manual_time",
-                        "BM_RenderPeers/float/one_core/iterations:1/repeats:3/manual_time", 1.0}) &&
-    registerBenchRatio({"BM_RenderTenMinutes/pcm24/one_core/iterations:1/repeats:3/manual_time",
-                        "BM_RenderPeers/pcm24/one_core/iterations:1/repeats:3/manual_time", 1.0});
+    registerBenchRatio({"BM_RenderBesidePeers/float/all_cores/iterations:3/manual_time", "the faster peer", 0.6,
+                        "to_faster_peer"}) &&
+    registerBenchRatio({"BM_RenderBesidePeers/pcm24/all_cores/iterations:3/manual_time", "the faster peer", 0.6,
+                        "to_faster_peer"}) &&
+    registerBenchRatio({"BM_RenderBesidePeers/float/one_core/iterations:3/manual_time", "the faster peer", 1.0,
+                        "to_faster_peer"}) &&
+    registerBenchRatio({"BM_RenderBesidePeers/pcm24/one_core/iterations:3/manual_time", "the faster peer", 1.0,
+                        "to_faster_peer"});
 
 }  // namespace

@@ -4,8 +4,8 @@
 # for sample (float output); Windows paths (drive letters, backslashes,
 # names in other scripts, paths beyond 259 characters) in and out; the
 # output checks (a device, the input under another spelling); the bundle
-# found through VST3_PATH (';'-separated), beside the build and in
-# %COMMONPROGRAMFILES%\VST3; Ctrl-C; measure and moduleinfo writing their
+# found through VST3_PATH (';'-separated), in the tool's build tree and in
+# %CommonProgramFiles%\VST3; Ctrl-C; measure and moduleinfo writing their
 # files.
 # Any difference or unexpected answer fails the script.
 #
@@ -140,15 +140,15 @@ out=$(tr -d '\r' <"$work/stopped.log")
 expect 130 "interrupted; $(windows "$work/stopped.wav") was not written" "Ctrl-C"
 [ -z "$(find "$work" -maxdepth 1 -name '*stopped.wav*')" ] || failed "Ctrl-C left $(find "$work" -maxdepth 1 -name '*stopped.wav*')"
 
-# The bundle: from VST3_PATH (';' between folders), beside the build, and
-# in %COMMONPROGRAMFILES%\VST3 for a tool that is elsewhere.
+# The bundle: from VST3_PATH (';' between folders), from the tool's build
+# tree, and from %CommonProgramFiles%\VST3 for a tool that is elsewhere.
 mkdir -p "$work/plugins" "$work/elsewhere/a/b"
 cp -r "$BUILD/phasecurl.vst3" "$work/plugins/"
 files=("$(windows "$work/in.wav")" "$(windows "$work/found.wav")")
 VST3_PATH="$(windows "$work/empty");$(windows "$work/plugins")" run_tool render "${files[@]}"
 expect 0 "bundle $(windows "$work/plugins")\\phasecurl.vst3 (\$VST3_PATH)" "the bundle from VST3_PATH"
 run_tool render "${files[@]}"
-expect 0 "(the freshly built bundle)" "the bundle built beside the tool"
+expect 0 "(the build tree's bundle)" "the bundle of the tool's build tree"
 cp "$exe" "$work/elsewhere/a/b/"
 common=$WINEPREFIX/drive_c/Program\ Files/Common\ Files/VST3
 mkdir -p "$common"
@@ -159,7 +159,7 @@ out=$("$wine" "$exe_elsewhere" render "${files[@]}" 2>&1)
 status=$?
 set -e
 out=${out//$'\r'/}
-expect 0 "(%COMMONPROGRAMFILES%\\VST3)" "the bundle in %COMMONPROGRAMFILES%\\VST3"
+expect 0 "(%CommonProgramFiles%\\VST3)" "the bundle in %CommonProgramFiles%\\VST3"
 rm -rf "$common/phasecurl.vst3"
 
 # measure and moduleinfo write their files under Windows names too; the

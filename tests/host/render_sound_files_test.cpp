@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -166,6 +167,29 @@ INSTANTIATE_TEST_SUITE_P(Names, RenderFormatNames, ::testing::ValuesIn(formatNam
                              return replaced(info.param.name, "-", "_");
                          });
 
+// An empty input gives an empty file that reads back, in every format
+// (libsndfile writes no FLAC header for a file without frames unless
+// asked), or, for MP3, a refusal.
+TEST(RenderFormatNames, EmptyInputGivesAValidEmptyFile) {
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0)));
+    for (const FormatCase& c : formatNames) {
+        const std::string out = dir + "/out-" + c.name;
+        const ToolRun r = run(host(quoted(dir + "/in.wav") + " " + quoted(out) + " --format " + c.name));
+        if (std::string(c.name) == "mp3") {
+            // Refused instead: libsndfile's MP3 writer leaves an empty sound unreadable.
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("no readable mp3 file for an empty sound"), std::string::npos) << r.output;
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        const Sound got = readSound(out);
+        EXPECT_EQ(got.format, c.format) << c.name;
+        EXPECT_EQ(got.frames(), 0) << c.name;
+    }
+}
+
 // Every name --format takes has its row above.
 TEST(RenderFormatNames, EveryNameHasARow) {
     std::set<std::string> rows;
@@ -210,6 +234,49 @@ INSTANTIATE_TEST_SUITE_P(
         QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
                     "lower in quality than the input's"}),
     caseName<QualityCase>);
+
+struct LayoutCase {
+    const char* name;
+    const char* command;  // render arguments and OUT; in.flac (from sox) and in.wav (WAVEX) are at hand
+    bool encoder;         // the result must carry in.flac's ENCODER comment
+};
+
+class RenderLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// The speaker layout (a 5.1 with side speakers) and FLAC's comments that
+// libsndfile leaves out (ENCODER) come through into a FLAC result.
+TEST_P(RenderLayouts, CarryTheSpeakersAndTheComments) {
+    const LayoutCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::vector<int> side51 = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                                     SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    SoundTags given;
+    given.channelMap = side51;
+    std::string error;
+    ASSERT_TRUE(::writeSound(dir + "/in.wav", noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, 48000, 3000), &error,
+                             &given))
+        << error;
+    const ToolRun made = run("cd " + quoted(dir) +
+                             " && sox in.wav --comment ENCODER=Lavf60.3.100 --comment "
+                             "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -b 24 in.flac");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ToolRun r = run("cd " + quoted(dir) + " && " + host(c.command));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Sound got;
+    SoundTags tags;
+    ASSERT_TRUE(::readSound(dir + "/out.flac", &got, &error, &tags)) << error;
+    EXPECT_EQ(got.frames(), 3000);
+    EXPECT_EQ(tags.channelMap, side51);
+    const bool encoder =
+        std::find(tags.otherComments.begin(), tags.otherComments.end(), "ENCODER=Lavf60.3.100") != tags.otherComments.end();
+    EXPECT_EQ(encoder, c.encoder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderLayouts,
+                         ::testing::Values(LayoutCase{"flac_to_flac", "in.flac out.flac", true},
+                                           LayoutCase{"flac_on_standard_input", "- out.flac < in.flac", true},
+                                           LayoutCase{"wav_extensible_to_flac", "in.wav out.flac --format flac-24", false}),
+                         caseName<LayoutCase>);
 
 struct OutputCase {
     const char* name;

@@ -41,14 +41,6 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // on Windows ';', since paths hold drive letters).
 char searchPathSeparator();
 
-// The system's own folders of VST 3 plug-ins, as a host looks in them:
-// ~/.vst3 and /usr/lib/vst3 on Linux, %COMMONPROGRAMFILES%\VST3 on Windows.
-struct PluginFolder {
-    std::string path;
-    std::string where;  // how the tool names it: "~/.vst3", ...
-};
-std::vector<PluginFolder> systemVst3Folders();
-
 enum class PathKind { Missing, File, Folder, Other };
 // What path names, following links.
 PathKind pathKind(const std::string& path);
@@ -69,6 +61,9 @@ int64_t fileSize(int fd);
 // Reads up to size bytes of fd at offset without moving its position (as
 // pread does); the bytes read, 0 at the end, -1 on an error.
 int64_t readAt(int fd, void* to, size_t size, int64_t offset);
+// Writes up to size bytes to fd at offset without moving its position (as
+// pwrite does); the bytes written, or -1 on an error.
+int64_t writeAt(int fd, const void* from, size_t size, int64_t offset);
 
 // The whole file at path; false with errno set.
 bool readFile(const std::string& path, std::string* contents);

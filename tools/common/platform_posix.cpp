@@ -42,14 +42,6 @@ char searchPathSeparator() {
     return ':';
 }
 
-std::vector<PluginFolder> systemVst3Folders() {
-    std::vector<PluginFolder> out;
-    std::string home;
-    if (environment("HOME", &home) && !home.empty()) out.push_back({home + "/.vst3", "~/.vst3"});
-    out.push_back({"/usr/lib/vst3", "/usr/lib/vst3"});
-    return out;
-}
-
 PathKind pathKind(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return PathKind::Missing;
@@ -83,6 +75,14 @@ int64_t fileSize(int fd) {
 int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
     for (;;) {
         const ssize_t n = pread(fd, to, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+int64_t writeAt(int fd, const void* from, size_t size, int64_t offset) {
+    for (;;) {
+        const ssize_t n = pwrite(fd, from, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         return n;
     }

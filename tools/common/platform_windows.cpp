@@ -141,12 +141,6 @@ char searchPathSeparator() {
     return ';';
 }
 
-std::vector<PluginFolder> systemVst3Folders() {
-    std::string common;
-    if (!environment("COMMONPROGRAMFILES", &common) || common.empty()) return {};
-    return {{joinPath(common, "VST3"), "%COMMONPROGRAMFILES%\\VST3"}};
-}
-
 PathKind pathKind(const std::string& path) {
     const HANDLE h = openForQuery(path);
     if (h == INVALID_HANDLE_VALUE) return PathKind::Missing;
@@ -214,9 +208,32 @@ int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD got = 0;
     const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (ReadFile(h, to, want, &got, &at)) return got;
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    errno = errnoOf(GetLastError());
+    // A read at a given place moves a synchronous handle's own position:
+    // it is put back, as pread leaves it.
+    const int64_t position = _lseeki64(fd, 0, SEEK_CUR);
+    const BOOL ok = ReadFile(h, to, want, &got, &at);
+    const DWORD code = GetLastError();
+    if (position >= 0) _lseeki64(fd, position, SEEK_SET);
+    if (ok) return got;
+    if (code == ERROR_HANDLE_EOF) return 0;
+    errno = errnoOf(code);
+    return -1;
+}
+
+int64_t writeAt(int fd, const void* from, size_t size, int64_t offset) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD put = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    const int64_t position = _lseeki64(fd, 0, SEEK_CUR);
+    const BOOL ok = WriteFile(h, from, want, &put, &at);
+    const DWORD code = GetLastError();
+    if (position >= 0) _lseeki64(fd, position, SEEK_SET);
+    if (ok) return put;
+    errno = errnoOf(code);
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "sound_file.h"
 
+#include "flac_comments.h"
 #include "stream_spool.h"
 
 #include <vorbis/vorbisfile.h>
@@ -303,16 +304,56 @@ bool SoundReader::open(const std::string& path, std::string* error) {
         if (header != SF_COUNT_MAX && header > frames) promisedFrames_ = header;
         info_.frames = frames;
     }
+    // 16 and 24-bit PCM in the host's byte order are read as the bytes that
+    // lie in the file and converted here, in one pass into the frames:
+    // libsndfile's float reading scales them by 2^-15 and 2^-23, which is
+    // exact in a float, so the samples are the same to the bit.
+    const int sub = info_.format & SF_FORMAT_SUBMASK;
+    rawBytes_ = 0;
+    if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) && !compressed &&
+        sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE) {
+        rawBytes_ = sub == SF_FORMAT_PCM_16 ? 2 : 3;
+    }
+    position_ = 0;
     return true;
 }
 
 int64_t SoundReader::read(float* interleaved, int64_t frames, std::string* error) {
+    if (rawBytes_ > 0) return readRaw(interleaved, frames, error);
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot read " + path_ + ": " + sf_strerror(file_);
         return -1;
     }
     return got;
+}
+
+int64_t SoundReader::readRaw(float* interleaved, int64_t frames, std::string* error) {
+    if (frames > info_.frames - position_) frames = info_.frames - position_;
+    if (frames <= 0) return 0;
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
+    const size_t bytes = samples * static_cast<size_t>(rawBytes_);
+    if (raw_.size() < bytes) raw_.resize(bytes);
+    const sf_count_t got = sf_read_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes));
+    if (got != static_cast<sf_count_t>(bytes)) {
+        *error = "cannot read " + path_ + ": " +
+                 (sf_error(file_) != SF_ERR_NO_ERROR ? std::string(sf_strerror(file_)) : "it ends before its last frame");
+        return -1;
+    }
+    const unsigned char* b = raw_.data();
+    if (rawBytes_ == 2) {
+        for (size_t i = 0; i < samples; ++i) {
+            const int32_t v = (b[2 * i] | b[2 * i + 1] << 8) - ((b[2 * i + 1] & 0x80) << 9);
+            interleaved[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+        }
+    } else {
+        for (size_t i = 0; i < samples; ++i) {
+            const int32_t v = (b[3 * i] | b[3 * i + 1] << 8 | b[3 * i + 2] << 16) - ((b[3 * i + 2] & 0x80) << 17);
+            interleaved[i] = static_cast<float>(v) * (1.0f / 8388608.0f);
+        }
+    }
+    position_ += frames;
+    return frames;
 }
 
 SoundTags SoundReader::tags() const {
@@ -325,6 +366,22 @@ SoundTags SoundReader::tags() const {
     if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
         SF_TRUE) {
         t.channelMap = map;
+    }
+    // FLAC: libsndfile reads neither the speaker mask nor comments beyond
+    // its own few.
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        static const char* const carried[] = {"TITLE",   "COPYRIGHT", "SOFTWARE", "ARTIST",      "COMMENT",
+                                              "DATE",    "ALBUM",     "LICENSE",  "TRACKNUMBER", "GENRE"};
+        for (const std::string& c : flacComments(fd_)) {
+            std::string key = c.substr(0, c.find('='));
+            for (char& k : key) k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
+            if (key == "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") {
+                const uint32_t mask = static_cast<uint32_t>(std::strtoul(c.c_str() + key.size() + 1, nullptr, 0));
+                if (t.channelMap.empty()) t.channelMap = channelMapOf(mask, info_.channels);
+            } else if (std::find(std::begin(carried), std::end(carried), key) == std::end(carried)) {
+                t.otherComments.push_back(c);
+            }
+        }
     }
     return t;
 }
@@ -357,26 +414,15 @@ namespace {
 // kb/s, read with libvorbisfile through fd without moving fd's offset;
 // 0 when it does not say.
 double vorbisNominalKbps(int fd) {
-    struct Source {
-        int fd;
-        int64_t at;
-    } source{fd, 0};
+    FileCursor source{fd};
     ov_callbacks io{};
     io.read_func = [](void* to, size_t size, size_t count, void* from) -> size_t {
-        Source* s = static_cast<Source*>(from);
-        const int64_t n = platform::readAt(s->fd, to, size * count, s->at);
-        if (n <= 0) return 0;
-        s->at += n;
-        return static_cast<size_t>(n) / size;
+        return static_cast<FileCursor*>(from)->read(to, size * count) / size;
     };
     io.seek_func = [](void* from, ogg_int64_t offset, int whence) -> int {
-        Source* s = static_cast<Source*>(from);
-        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : platform::fileSize(s->fd);
-        if (base < 0 || base + offset < 0) return -1;
-        s->at = base + offset;
-        return 0;
+        return static_cast<FileCursor*>(from)->seek(offset, whence) ? 0 : -1;
     };
-    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<Source*>(from)->at); };
+    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<FileCursor*>(from)->at); };
     OggVorbis_File vf;
     if (ov_open_callbacks(&source, &vf, nullptr, 0, io) != 0) return 0.0;
     const vorbis_info* vi = ov_info(&vf, -1);
@@ -418,6 +464,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     rate_ = sampleRate;
     written_ = 0;
     kbps_ = 0.0;
+    flacComments_.clear();
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -425,6 +472,10 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     if (!sf_format_check(&info)) {
         *error = "cannot write " + path + " as " + soundFormatText(format) + " with " + std::to_string(channels) +
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
+        return false;
+    }
+    if (path == "-" && isatty(STDOUT_FILENO)) {
+        *error = "standard output is a terminal; send the sound to a file or a pipe";
         return false;
     }
     if (!output_.open(path, error)) return false;
@@ -461,6 +512,16 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
         if (tags->channelMap.size() == static_cast<size_t>(channels)) {
             std::vector<int> map = tags->channelMap;
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            flacComments_ = tags->otherComments;
+            const uint32_t mask =
+                tags->channelMap.size() == static_cast<size_t>(channels) ? speakerMaskOf(tags->channelMap) : 0;
+            if (mask != 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x%X", mask);
+                flacComments_.push_back(text);
+            }
         }
     }
     return true;
@@ -557,8 +618,21 @@ bool SoundWriter::commit(std::string* error) {
         abandon();
         return false;
     }
+    std::string unwritten;
+    if (!addFlacComments(output_.descriptor(), flacComments_, &unwritten)) {
+        *error = "cannot write " + path_ + ": cannot add its comments: " + unwritten;
+        abandon();
+        return false;
+    }
     std::string why;
-    if (!readsBack(output_.descriptor(), format_, written_, &why)) {
+    if (!readsBack(output_.descriptor(), format_, written_, &why) && written_ == 0) {
+        // MP3: libsndfile writes nothing readable for an empty sound.
+        *error = "cannot write " + path_ + ": libsndfile writes no readable " + soundFormatText(format_) +
+                 " file for an empty sound; choose another format with --format";
+        abandon();
+        return false;
+    }
+    if (!why.empty()) {
         *error = "cannot write " + path_ + ": " +
                  (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || systemError == EIO
                       ? writeFailure(systemError, "") + "; "
