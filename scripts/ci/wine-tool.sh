@@ -5,8 +5,8 @@
 # names in other scripts, paths beyond 259 characters) in and out; the
 # output checks (a device, the input under another spelling); the bundle
 # found through VST3_PATH (';'-separated), in the tool's build tree and in
-# %CommonProgramFiles%\VST3; Ctrl-C; measure and moduleinfo writing their
-# files.
+# %CommonProgramFiles%\VST3; Ctrl-C; suggest; measure and moduleinfo
+# writing their files.
 # Any difference or unexpected answer fails the script.
 #
 #   scripts/ci/wine-tool.sh [BUILD_DIR]   (default: build/windows)
@@ -162,6 +162,13 @@ out=${out//$'\r'/}
 expect 0 "(%CommonProgramFiles%\\VST3)" "the bundle in %CommonProgramFiles%\\VST3"
 rm -rf "$common/phasecurl.vst3"
 
+# suggest finds the same settings as on Linux.
+run_tool suggest "$bundle" peak "$(windows "$work/chord.wav")"
+expect 0 "to render it:" "suggest"
+"$linux" suggest "$native/phasecurl.vst3" peak "$work/chord.wav" >"$work/suggest-linux.txt" 2>&1
+[ "$(grep -v '^to render it' <<<"$out")" = "$(grep -v '^to render it' "$work/suggest-linux.txt")" ] ||
+  failed "suggest answers differently on Windows:"$'\n'"$out"
+
 # measure and moduleinfo write their files under Windows names too; the
 # Windows tool writes the moduleinfo.json that the Linux one wrote.
 run_tool measure "$bundle" --cutoff 1000 --q 2 --svg "$(windows "$work/Klänge/響き.svg")" --csv "$(windows "$work/Klänge/響き.csv")"
@@ -175,9 +182,21 @@ cmp -s "$work/Klänge/moduleinfo.json" "$BUILD/phasecurl.vst3/Contents/Resources
 # The render tool's tables (bad invocations, input types, formats, channels,
 # bit for bit against the reference renderer) through the Windows tool and
 # DLL. Its carriage returns are taken out of what it prints (the tables
-# compare Unix lines). The stops by a signal and the bundle search are
-# Linux's in those tables; their Windows forms are checked above.
-printf '#!/usr/bin/env bash\n"%s" "%s" "$@" 2>&1 | tr -d '"'"'\\r'"'"'\nexit "${PIPESTATUS[0]}"\n' "$wine" "$exe" >"$work/phasecurl-host"
+# compare Unix lines). A run that fails without a word is Wine failing to
+# start it (the tool always says why it fails), and is run once more. The
+# stops by a signal and the bundle search are Linux's in those tables;
+# their Windows forms are checked above.
+cat >"$work/phasecurl-host" <<'WRAPPER'
+#!/usr/bin/env bash
+for attempt in 1 2; do
+  out=$("$PHASECURL_WINE" "$PHASECURL_EXE" "$@" 2>&1)
+  status=$?
+  [ "$status" -ne 0 ] && [ -z "$out" ] && [ "$attempt" -eq 1 ] || break
+done
+[ -z "$out" ] || printf '%s\n' "${out//$'\r'/}"
+exit "$status"
+WRAPPER
+export PHASECURL_WINE=$wine PHASECURL_EXE=$exe
 chmod +x "$work/phasecurl-host"
 cmake --build "$native" -j"$(nproc)" --target host_render_tool_test >/dev/null
 tables=$native/tests/host/host_render_tool_test
@@ -198,4 +217,4 @@ done
 passed=$(cat "$work"/tables-*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' | awk '{n += $1} END {print n + 0}')
 
 [ "$fail" -eq 0 ] || exit 1
-echo "phasecurl-host.exe under Wine: renders, paths, output checks, bundle search, Ctrl-C, measure and moduleinfo OK; $passed rows of the render tool's tables pass through it"
+echo "phasecurl-host.exe under Wine: renders, paths, output checks, bundle search, Ctrl-C, suggest, measure and moduleinfo OK; $passed rows of the render tool's tables pass through it"
