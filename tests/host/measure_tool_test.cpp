@@ -212,9 +212,22 @@ TEST(MeasureTool, PlotIsSelfContained) {
         EXPECT_EQ(text.compare(at, 5, "url(#"), 0) << "a reference outside the document";
     }
     for (const char* label : {"Cutoff 200 Hz, Q 4", "Cutoff 5000 Hz, Q 4", "Frequency (Hz)", "Phase (degrees)",
-                              "Group delay (ms)", "measured", "analytic"}) {
+                              "Group delay (ms)", "Group delay (samples at 48 kHz)", "Level (dB)", "measured",
+                              "analytic", "each curve on its own scale"}) {
         EXPECT_NE(text.find(label), std::string::npos) << label;
     }
+    // Each curve's measured -180 degree point, in its legend and as a dot,
+    // beside a ring at its set Cutoff; and a difference strip of its own.
+    for (const char* crossing : {"Cutoff 200 Hz, Q 4 (\u2212180\u00b0 at 199.", "Cutoff 5000 Hz, Q 4 (\u2212180\u00b0 at 49"}) {
+        EXPECT_NE(text.find(crossing), std::string::npos) << crossing;
+    }
+    const auto count = [&text](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle "), 4u);
+    EXPECT_EQ(count("<clipPath id=\"difference-area-"), 2u);
 }
 
 TEST(MeasureTool, RefusesWhatItCannotMeasureAndLeavesNoFile) {

@@ -335,13 +335,15 @@ int measureCommand(int argc, char** argv) {
         curve.measured = measureResponse(ir, o.rate, hz);
         for (double f : hz) curve.model.push_back({f, 1.0, modelPhaseDegrees(model, f), modelDelayMs(model, f)});
         const double crossing = phaseCrossingHz(ir, o.rate, curve.measured, -180.0);
+        curve.cutoffHz = model.cutoffHz;
+        curve.crossingHz = crossing;
         printCurve(curve, model, crossing, ir.size(), endDb, table);
         std::printf("\n");
         appendResponseCsv(csv, static_cast<int>(i) + 1, {model.cutoffHz, model.q, o.rate}, curve);
         curves.push_back(std::move(curve));
     }
     if (!o.svg.empty()) {
-        const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves);
+        const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, o.rate, curves);
         if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return failure(error);
         std::printf("plot  %s\n", o.svg.c_str());
     }
