@@ -9,6 +9,11 @@
 #      (~/.vst3 on Linux, ~/Library/Audio/Plug-Ins/VST3 on macOS,
 #      %CommonProgramFiles%\VST3 on Windows).
 #
+# With the host tools built, phasecurl-host goes into PREFIX/bin, or for the
+# per-user install (no prefix) into ~/.local/bin, the per-user folder of
+# programs; an override of the bundle's folder does not move it. The install
+# says where it went, and when that folder is not on PATH, how to add it.
+#
 # A prefix nobody asked for is kept empty, so that the install can tell rule 2
 # from rule 3 (cmake --install reads the configured prefix when it is given
 # none of its own).
@@ -52,3 +57,23 @@ install(CODE "
        FILES \"${PHASECURL_BUNDLE_DIR}\")
   message(STATUS \"phasecurl.vst3 is in \$ENV{DESTDIR}\${_phasecurl_dest}\")
 ")
+
+if(PHASECURL_BUILD_TOOLS AND NOT WIN32)
+  install(CODE "
+    if(NOT \"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"\")
+      set(_phasecurl_bin \"\${CMAKE_INSTALL_PREFIX}/bin\")
+    elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\")
+      file(TO_CMAKE_PATH \"\$ENV{HOME}/.local/bin\" _phasecurl_bin)
+    else()
+      message(FATAL_ERROR \"HOME is not set, so ~/.local/bin is unknown: give a folder with --prefix.\")
+    endif()
+    file(INSTALL DESTINATION \"\${_phasecurl_bin}\" TYPE PROGRAM FILES \"$<TARGET_FILE:phasecurl-host>\")
+    message(STATUS \"phasecurl-host is in \$ENV{DESTDIR}\${_phasecurl_bin}\")
+    string(REPLACE \":\" \";\" _phasecurl_path \"\$ENV{PATH}\")
+    list(FIND _phasecurl_path \"\${_phasecurl_bin}\" _phasecurl_on_path)
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND _phasecurl_on_path EQUAL -1)
+      message(STATUS \"\${_phasecurl_bin} is not on your PATH; to run phasecurl-host by its name, add it: \"
+                     \"export PATH=\\\"\${_phasecurl_bin}:\\$PATH\\\" (in ~/.profile for every login)\")
+    endif()
+  ")
+endif()

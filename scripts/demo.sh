@@ -3,8 +3,9 @@
 # shows what a host sees and runs an ordinary sound file (a stereo 16-bit WAV
 # made with sox) through it with phasecurl-host render: once with fixed
 # parameter values, once with a Cutoff ramp, then plots its measured response
-# with phasecurl-host measure. It installs nothing outside build/demo; it ends
-# by saying how to install.
+# with phasecurl-host measure, and ends by asking phasecurl-host suggest for
+# the settings that lower the file's peak the most. It installs nothing
+# outside build/demo; it ends by saying how to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -14,10 +15,11 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
 cmake --build "$tree" -j"$(nproc)" --target phasecurl_bundle phasecurl-host phasecurl-render
 
 bundle="$PWD/$tree/phasecurl.vst3"
-host=$tree/tools/host/phasecurl-host
+host=$PWD/$tree/tools/host/phasecurl-host
 render=$tree/tools/render/phasecurl-render
 demo="$PWD/$tree/files"
 echo "Built: $bundle"
+echo "       $host   (the host tool; cmake --install puts it on PATH, see the end)"
 echo
 "$host" info "$bundle"
 
@@ -42,6 +44,9 @@ echo "== measure: phase and group delay against the analytic allpass, three sett
 "$host" measure "$bundle" --cutoff 200 --q 0.7 --cutoff 1000 --q 2 --cutoff 5000 --q 8 \
   --svg "$demo/response.svg" --csv "$demo/response.csv"
 echo
+echo "== suggest: the Cutoff and Q that lower the chord's peak the most, written at once"
+"$host" suggest "$bundle" peak "$demo/chord.wav" --render "$demo/chord-suggested.wav"
+echo
 echo "Files:"
 echo "  $demo/chord.wav              the input: a plucked chord, stereo 16-bit WAV"
 echo "  $demo/chord-allpass.wav      filtered with Cutoff 632.455 Hz, Q 2 (same format as the input)"
@@ -49,6 +54,9 @@ echo "  $demo/chord-sweep.wav        filtered with the Cutoff ramp"
 echo "  $demo/chord-allpass-float.wav, reference.wav  the comparison's float files"
 echo "  $demo/response.svg           the plot: measured phase and group delay against the analytic allpass"
 echo "  $demo/response.csv           every point of the plot"
+echo "  $demo/chord-suggested.wav    filtered with the settings that suggest found for the lowest peak"
 echo
 echo "The bundle carries $bundle/Contents/Resources/moduleinfo.json, from which hosts list it."
-echo "To use it in a DAW: cmake --install $tree   (into ~/.vst3; see the README for other folders)"
+echo "The host tool used above: $host"
+echo "To use the plug-in in a DAW and the tool by its name: cmake --install $tree"
+echo "  (the bundle into ~/.vst3, phasecurl-host into ~/.local/bin; see the README for other folders)"

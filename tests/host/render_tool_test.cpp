@@ -218,7 +218,7 @@ TEST(RenderNonFinite, StopsTheFileAtItsFirstPlace) {
     for (const auto& c : cases) {
         Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 320000);
         input.samples[static_cast<size_t>(c.frame) * 2 + 1] = c.value;
-        input.samples[static_cast<size_t>(c.frame + 100000) * 2] = NAN;  // later, in channel 1
+        input.samples[static_cast<size_t>(c.frame + 50000) * 2] = NAN;  // later, in channel 1
         const std::string in = dir + "/" + c.name + ".wav";
         ASSERT_TRUE(writeSound(in, input));
         const ToolRun r = run(host(quoted(in) + " " + quoted(dir + "/out/out.wav") + " " + c.settings));
@@ -623,7 +623,7 @@ TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
     r = run("VST3_PATH=" + quoted(dir + "/empty") + " " + quoted(hostTool) + files);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("(the freshly built bundle)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(the build tree's bundle)"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 # Installs BUILD_DIR with cmake --install under DESTDIR=WORK_DIR/<case> and
 # checks the tree each time: phasecurl.vst3 in the expected folder, holding
-# exactly the module and moduleinfo.json, each equal to the built file.
+# exactly the module and moduleinfo.json, each equal to the built file, and
+# the host tool HOST_TOOL in the expected bin folder. Where the bundle lies
+# in one of the places the tool searches, the installed tool is run and must
+# find the installed bundle, and say where it found it.
 #
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DCONFIGURED_INSTALL_DIR=...]
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DHOST_TOOL=... [-DCONFIGURED_INSTALL_DIR=...]
 #         [-DCONFIGURED_PREFIX=...] -P check_install.cmake
 set(_bundle ${BUILD_DIR}/phasecurl.vst3)
 set(_expected_files
@@ -10,10 +13,14 @@ set(_expected_files
   Contents/x86_64-linux/phasecurl.so)
 file(REMOVE_RECURSE ${WORK_DIR})
 
-# install(CASE DEST_UNDER_DESTDIR [ENV var=value...] [ARGS args...]): one install;
-# DEST_UNDER_DESTDIR is where phasecurl.vst3 must appear below DESTDIR.
-function(install_case name want)
-  cmake_parse_arguments(ARG "" "" "ENV;ARGS" ${ARGN})
+# install_case(CASE DEST_UNDER_DESTDIR BIN_UNDER_DESTDIR [ENV var=value...]
+#              [ARGS args...] [FOUND_AS label] [RUN_HOME home]): one install;
+# DEST_UNDER_DESTDIR is where phasecurl.vst3 must appear below DESTDIR,
+# BIN_UNDER_DESTDIR where phasecurl-host must. With FOUND_AS, the installed
+# tool, run with HOME=DESTDIR/RUN_HOME and no VST3_PATH, must load that
+# bundle and label it so.
+function(install_case name want bin)
+  cmake_parse_arguments(ARG "" "FOUND_AS;RUN_HOME" "ENV;ARGS" ${ARGN})
   set(_destdir ${WORK_DIR}/${name})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=PHASECURL_INSTALL_DIR DESTDIR=${_destdir} ${ARG_ENV}
@@ -42,7 +49,25 @@ function(install_case name want)
   if(NOT _out MATCHES "phasecurl.vst3 is in ${_destdir}${want}")
     message(FATAL_ERROR "${name}: the install does not say where the bundle went:\n${_out}")
   endif()
-  message(STATUS "${name}: ${want}/phasecurl.vst3")
+  set(_tool ${_destdir}${bin}/phasecurl-host)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${HOST_TOOL} ${_tool} RESULT_VARIABLE _same)
+  if(NOT _same EQUAL 0)
+    message(FATAL_ERROR "${name}: no ${_tool} equal to the built ${HOST_TOOL}")
+  endif()
+  if(NOT _out MATCHES "phasecurl-host is in ${_destdir}${bin}")
+    message(FATAL_ERROR "${name}: the install does not say where the tool went:\n${_out}")
+  endif()
+  if(ARG_FOUND_AS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env --unset=VST3_PATH HOME=${_destdir}${ARG_RUN_HOME}
+              ${_tool} measure --cutoff 5000 --q 1
+      RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0 OR NOT _out MATCHES "^bundle ${_installed} \\(${ARG_FOUND_AS}\\)")
+      message(FATAL_ERROR "${name}: the installed tool did not load ${_installed} (${ARG_FOUND_AS}), "
+                          "exit ${_rc}:\n${_out}${_err}")
+    endif()
+  endif()
+  message(STATUS "${name}: ${want}/phasecurl.vst3, ${bin}/phasecurl-host")
 endfunction()
 
 # What a configured override or prefix makes of an install without options.
@@ -59,9 +84,25 @@ else()
   set(_prefix_dest /usr/lib/vst3)
 endif()
 
-install_case(per-user ${_default_dest} ENV HOME=/home/someone)
-install_case(prefix ${_prefix_dest} ARGS --prefix /usr)
-install_case(override-from-environment /opt/plugins/vst3
+if(NOT CONFIGURED_PREFIX STREQUAL "")
+  set(_default_bin ${CONFIGURED_PREFIX}/bin)
+else()
+  set(_default_bin /home/someone/.local/bin)
+endif()
+
+if(_default_dest STREQUAL "/home/someone/.vst3")
+  install_case(per-user ${_default_dest} ${_default_bin} ENV HOME=/home/someone
+    FOUND_AS "~/.vst3" RUN_HOME /home/someone)
+else()
+  install_case(per-user ${_default_dest} ${_default_bin} ENV HOME=/home/someone)
+endif()
+if(_prefix_dest STREQUAL "/usr/lib/vst3")
+  install_case(prefix ${_prefix_dest} /usr/bin ARGS --prefix /usr
+    FOUND_AS "installed with this tool in [^)]*/usr" RUN_HOME /nowhere)
+else()
+  install_case(prefix ${_prefix_dest} /usr/bin ARGS --prefix /usr)
+endif()
+install_case(override-from-environment /opt/plugins/vst3 /usr/bin
   ENV PHASECURL_INSTALL_DIR=/opt/plugins/vst3 ARGS --prefix /usr)
 
 # A relative override is refused before anything is copied.

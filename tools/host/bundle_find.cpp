@@ -11,10 +11,57 @@
 namespace {
 
 constexpr const char* bundleName = "phasecurl.vst3";
+// Where the tool and the bundle lie within their build tree (from CMake),
+// so that a tool run from any copy of the build tree finds that tree's
+// bundle, and an installed tool does not take some unrelated folder for it.
+constexpr const char* toolDirInBuild = PHASECURL_TOOL_DIR_IN_BUILD;
+constexpr const char* bundleInBuild = PHASECURL_BUNDLE_IN_BUILD;
+
+#ifdef _WIN32
+constexpr char listSeparator = ';';
+constexpr char pathSeparator = '\\';
+#else
+constexpr char listSeparator = ':';
+constexpr char pathSeparator = '/';
+#endif
+
+std::string inFolder(const std::string& dir) {
+    return dir + pathSeparator + bundleName;
+}
 
 bool isFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The platform's standard VST 3 folders: the user's first, then the system's.
+std::vector<BundleCandidate> standardFolders(const char* home) {
+    std::vector<BundleCandidate> out;
+    const bool hasHome = home != nullptr && *home != '\0';
+#if defined(_WIN32)
+    (void)hasHome;
+    if (const char* local = std::getenv("LOCALAPPDATA")) {
+        out.push_back({std::string(local) + "\\Programs\\Common\\VST3", "%LOCALAPPDATA%\\Programs\\Common\\VST3"});
+    }
+    if (const char* common = std::getenv("CommonProgramFiles")) {
+        out.push_back({std::string(common) + "\\VST3", "%CommonProgramFiles%\\VST3"});
+    }
+#elif defined(__APPLE__)
+    if (hasHome) {
+        out.push_back({std::string(home) + "/Library/Audio/Plug-Ins/VST3", "~/Library/Audio/Plug-Ins/VST3"});
+    }
+    out.push_back({"/Library/Audio/Plug-Ins/VST3", "/Library/Audio/Plug-Ins/VST3"});
+#else
+    if (hasHome) out.push_back({std::string(home) + "/.vst3", "~/.vst3"});
+    out.push_back({"/usr/lib/vst3", "/usr/lib/vst3"});
+    out.push_back({"/usr/local/lib/vst3", "/usr/local/lib/vst3"});
+#endif
+    for (BundleCandidate& c : out) c.path = inFolder(c.path);
+    return out;
 }
 
 }  // namespace
@@ -24,22 +71,35 @@ bool namesBundle(std::string arg) {
     return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
 }
 
-std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* home, const std::string& builtBundle) {
-    std::vector<BundleCandidate> out;
+std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* home, const std::string& toolDir) {
+    std::vector<BundleCandidate> found;
     if (vst3Path != nullptr) {
         const std::string list = vst3Path;
         size_t begin = 0;
         while (begin <= list.size()) {
-            size_t end = list.find(':', begin);
+            size_t end = list.find(listSeparator, begin);
             if (end == std::string::npos) end = list.size();
             const std::string dir = list.substr(begin, end - begin);
-            if (!dir.empty()) out.push_back({dir + "/" + bundleName, "$VST3_PATH"});
+            if (!dir.empty()) found.push_back({inFolder(dir), "$VST3_PATH"});
             begin = end + 1;
         }
     }
-    if (!builtBundle.empty()) out.push_back({builtBundle, "the freshly built bundle"});
-    if (home != nullptr && *home != '\0') out.push_back({std::string(home) + "/.vst3/" + bundleName, "~/.vst3"});
-    out.push_back({std::string("/usr/lib/vst3/") + bundleName, "/usr/lib/vst3"});
+    const std::string inBuild = std::string("/") + toolDirInBuild;
+    if (endsWith(toolDir, inBuild)) {
+        found.push_back({toolDir.substr(0, toolDir.size() - inBuild.size() + 1) + bundleInBuild,
+                         "the build tree's bundle"});
+    } else if (endsWith(toolDir, "/bin") && toolDir.size() > 4) {
+        const std::string prefix = toolDir.substr(0, toolDir.size() - 4);
+        found.push_back({prefix + "/lib/vst3/" + bundleName, "installed with this tool in " + prefix});
+    }
+    for (const BundleCandidate& c : standardFolders(home)) found.push_back(c);
+
+    std::vector<BundleCandidate> out;
+    for (const BundleCandidate& c : found) {
+        bool seen = false;
+        for (const BundleCandidate& o : out) seen = seen || o.path == c.path;
+        if (!seen) out.push_back(c);
+    }
     return out;
 }
 
@@ -57,16 +117,14 @@ bool findBundle(const std::vector<BundleCandidate>& candidates, BundleCandidate*
     return false;
 }
 
-std::string builtBundlePath() {
+std::string runningToolDir() {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
     self[n] = '\0';
     std::string dir = self;
-    dir.erase(dir.rfind('/'));
-    const std::string bundle = dir + "/" + PHASECURL_BUILT_BUNDLE_FROM_TOOL;
-    char real[PATH_MAX];
-    return realpath(bundle.c_str(), real) != nullptr ? std::string(real) : bundle;
+    const size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? "" : dir.erase(slash);
 }
 
 bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string* error) {
@@ -74,6 +132,6 @@ bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string*
         *found = {named, "named"};
         return true;
     }
-    return findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), builtBundlePath()), found,
+    return findBundle(bundleCandidates(std::getenv("VST3_PATH"), std::getenv("HOME"), runningToolDir()), found,
                       error);
 }

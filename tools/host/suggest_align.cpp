@@ -11,12 +11,14 @@ namespace {
 
 constexpr double stretchSeconds = 0.1;
 // The loudest stretches, up to this much of the judged part, carry the search.
-constexpr double searchedSeconds = 4.0;
+constexpr double searchedSeconds = 2.0;
 // The furthest offset looked for.
 constexpr double furthestOffsetSeconds = 0.1;
 // A delay is suggested only when it makes the result this much fuller.
 constexpr double delayWorthDb = 0.1;
 constexpr int alternatives = 3;
+// The offsets of best match tried, each with a search of its own.
+constexpr int offsetsTried = 3;
 
 // The search's score: the energy of REF minus the filtered IN (or plus, for
 // the flipped polarity), whichever is smaller. Its best is the sum at its
@@ -90,10 +92,12 @@ std::vector<Stretch> loudStretches(const Input& ref, const Input& in, int64_t of
     return list;
 }
 
-// The offset at which IN best matches REF (largest correlation in size, of
-// either sign) over REF's stretches: first on means of `step` frames, then
-// frame by frame around the best.
-int64_t findOffset(const Input& ref, const Input& in) {
+// The offsets at which IN matches REF best (largest correlation in size, of
+// either sign) over REF's stretches, best first: first on means of `step`
+// frames, then frame by frame around each of the best few. A tonal sound
+// through a filter matches at several offsets about as well, so the caller
+// tries each of them.
+std::vector<int64_t> likelyOffsets(const Input& ref, const Input& in) {
     const std::vector<Stretch> list = loudStretches(ref, in, 0);
     const int64_t length = static_cast<int64_t>(in.channels[0].size());
     const int64_t furthest = static_cast<int64_t>(furthestOffsetSeconds * in.rate);
@@ -113,27 +117,32 @@ int64_t findOffset(const Input& ref, const Input& in) {
                 sum += mr * mx;
             }
         }
-        return sum;
+        return std::fabs(sum);
     };
-    int64_t best = 0;
-    double bestSize = -1.0;
-    for (int64_t o = -furthest; o <= furthest; o += step) {
-        const double c = std::fabs(correlation(o, step));
-        if (c > bestSize) {
-            bestSize = c;
-            best = o;
-        }
+    struct Peak {
+        int64_t offset;
+        double size;
+    };
+    std::vector<Peak> coarse;
+    for (int64_t o = -furthest; o <= furthest; o += step) coarse.push_back({o, correlation(o, step)});
+    std::vector<Peak> maxima;
+    for (size_t i = 0; i < coarse.size(); ++i) {
+        const bool left = i == 0 || coarse[i].size >= coarse[i - 1].size;
+        const bool right = i + 1 == coarse.size() || coarse[i].size > coarse[i + 1].size;
+        if (left && right) maxima.push_back(coarse[i]);
     }
-    const int64_t coarse = best;
-    bestSize = -1.0;
-    for (int64_t o = coarse - 2 * step; o <= coarse + 2 * step; ++o) {
-        const double c = std::fabs(correlation(o, 1));
-        if (c > bestSize) {
-            bestSize = c;
-            best = o;
+    std::sort(maxima.begin(), maxima.end(), [](const Peak& a, const Peak& b) { return a.size > b.size; });
+    if (maxima.size() > static_cast<size_t>(offsetsTried)) maxima.resize(offsetsTried);
+    std::vector<int64_t> offsets;
+    for (const Peak& m : maxima) {
+        Peak best{m.offset, -1.0};
+        for (int64_t o = m.offset - 2 * step; o <= m.offset + 2 * step; ++o) {
+            const double c = correlation(o, 1);
+            if (c > best.size) best = {o, c};
         }
+        offsets.push_back(best.offset);
     }
-    return best;
+    return offsets;
 }
 
 struct Answer {
@@ -201,12 +210,12 @@ bool findAlignSettings(const Input& ref, const Input& in, IPluginFactory3* facto
     report->beforeDb = sumLevel(ref, in.channels, 0, 1.0);
     Answer plain;
     if (!alignAt(ref, in, runner, stages, 0, &plain, error)) return false;
-    const int64_t offset = findOffset(ref, in);
     Answer chosen = plain;
-    if (std::llabs(offset) > alignedWithin) {
+    for (const int64_t offset : likelyOffsets(ref, in)) {
+        if (std::llabs(offset) <= alignedWithin) continue;
         Answer delayed;
         if (!alignAt(ref, in, runner, stages, offset, &delayed, error)) return false;
-        if (delayed.ranked[0].sumDb > plain.ranked[0].sumDb + delayWorthDb) {
+        if (delayed.ranked[0].sumDb > chosen.ranked[0].sumDb + (report->delayed ? 0.0 : delayWorthDb)) {
             chosen = delayed;
             report->offset = offset;
             report->delayed = true;

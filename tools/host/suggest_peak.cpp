@@ -109,6 +109,9 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
     std::vector<std::vector<float>> y, bestY;
     for (int round = 0; round < maxRounds; ++round) {
         report->rounds = round + 1;
+        // The grid again once with the first stretches found outside; after
+        // that the answers are refined only, which keeps many stages fast.
+        opts.gridAgain = round <= 1;
         if (!searchChain(stretches, judge, opts, from, &found, error)) return false;
         from.clear();
         for (const Ranked& f : found) from.push_back(f.chain);

@@ -303,7 +303,7 @@ bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, 
             for (const Chain& f : from) {
                 if (f.size() == chain.size()) starts.push_back(f[k]);
             }
-            const std::vector<StageScore> found = search.search(starts, fresh || opts.stages > 1, opts.toLastBit);
+            const std::vector<StageScore> found = search.search(starts, fresh || (opts.stages > 1 && opts.gridAgain), opts.toLastBit);
             if (search.failed() || found.empty()) return false;
             // The stages commute (each is a linear filter), so stage k is
             // searched after the others and put back in its place.

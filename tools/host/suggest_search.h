@@ -74,6 +74,9 @@ struct SearchOptions {
     bool toLastBit = false;
     // How many clearly different settings to give after the best.
     int others = 3;
+    // When refining earlier answers of more than one stage: search each
+    // stage from the grid again too (a single stage never needs it).
+    bool gridAgain = true;
 };
 
 // The chain of opts.stages that makes judge's score smallest over the
