@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -233,6 +234,49 @@ INSTANTIATE_TEST_SUITE_P(
         QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
                     "lower in quality than the input's"}),
     caseName<QualityCase>);
+
+struct LayoutCase {
+    const char* name;
+    const char* command;  // render arguments and OUT; in.flac (from sox) and in.wav (WAVEX) are at hand
+    bool encoder;         // the result must carry in.flac's ENCODER comment
+};
+
+class RenderLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// The speaker layout (a 5.1 with side speakers) and FLAC's comments that
+// libsndfile leaves out (ENCODER) come through into a FLAC result.
+TEST_P(RenderLayouts, CarryTheSpeakersAndTheComments) {
+    const LayoutCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::vector<int> side51 = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                                     SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    SoundTags given;
+    given.channelMap = side51;
+    std::string error;
+    ASSERT_TRUE(::writeSound(dir + "/in.wav", noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, 48000, 3000), &error,
+                             &given))
+        << error;
+    const ToolRun made = run("cd " + quoted(dir) +
+                             " && sox in.wav --comment ENCODER=Lavf60.3.100 --comment "
+                             "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -b 24 in.flac");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ToolRun r = run("cd " + quoted(dir) + " && " + host(c.command));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Sound got;
+    SoundTags tags;
+    ASSERT_TRUE(::readSound(dir + "/out.flac", &got, &error, &tags)) << error;
+    EXPECT_EQ(got.frames(), 3000);
+    EXPECT_EQ(tags.channelMap, side51);
+    const bool encoder =
+        std::find(tags.otherComments.begin(), tags.otherComments.end(), "ENCODER=Lavf60.3.100") != tags.otherComments.end();
+    EXPECT_EQ(encoder, c.encoder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderLayouts,
+                         ::testing::Values(LayoutCase{"flac_to_flac", "in.flac out.flac", true},
+                                           LayoutCase{"flac_on_standard_input", "- out.flac < in.flac", true},
+                                           LayoutCase{"wav_extensible_to_flac", "in.wav out.flac --format flac-24", false}),
+                         caseName<LayoutCase>);
 
 struct OutputCase {
     const char* name;

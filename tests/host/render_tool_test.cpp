@@ -218,7 +218,7 @@ TEST(RenderNonFinite, StopsTheFileAtItsFirstPlace) {
     for (const auto& c : cases) {
         Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 300000);
         input.samples[static_cast<size_t>(c.frame) * 2 + 1] = c.value;
-        input.samples[static_cast<size_t>(c.frame + 100000) * 2] = NAN;  // later, in channel 1
+        input.samples[static_cast<size_t>(c.frame + 50000) * 2] = NAN;  // later, in channel 1
         const std::string in = dir + "/" + c.name + ".wav";
         ASSERT_TRUE(writeSound(in, input));
         const ToolRun r = run(host(quoted(in) + " " + quoted(dir + "/out/out.wav") + " " + c.settings));

@@ -1,5 +1,6 @@
 #include "sound_file.h"
 
+#include "flac_comments.h"
 #include "stream_spool.h"
 
 #include <fcntl.h>
@@ -368,6 +369,22 @@ SoundTags SoundReader::tags() const {
         SF_TRUE) {
         t.channelMap = map;
     }
+    // FLAC: libsndfile reads neither the speaker mask nor comments beyond
+    // its own few.
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        static const char* const carried[] = {"TITLE",   "COPYRIGHT", "SOFTWARE", "ARTIST",      "COMMENT",
+                                              "DATE",    "ALBUM",     "LICENSE",  "TRACKNUMBER", "GENRE"};
+        for (const std::string& c : flacComments(fd_)) {
+            std::string key = c.substr(0, c.find('='));
+            for (char& k : key) k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
+            if (key == "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") {
+                const uint32_t mask = static_cast<uint32_t>(std::strtoul(c.c_str() + key.size() + 1, nullptr, 0));
+                if (t.channelMap.empty()) t.channelMap = channelMapOf(mask, info_.channels);
+            } else if (std::find(std::begin(carried), std::end(carried), key) == std::end(carried)) {
+                t.otherComments.push_back(c);
+            }
+        }
+    }
     return t;
 }
 
@@ -399,27 +416,15 @@ namespace {
 // kb/s, read with libvorbisfile through fd without moving fd's offset;
 // 0 when it does not say.
 double vorbisNominalKbps(int fd) {
-    struct Source {
-        int fd;
-        int64_t at;
-    } source{fd, 0};
+    FileCursor source{fd};
     ov_callbacks io{};
     io.read_func = [](void* to, size_t size, size_t count, void* from) -> size_t {
-        Source* s = static_cast<Source*>(from);
-        const ssize_t n = pread(s->fd, to, size * count, s->at);
-        if (n <= 0) return 0;
-        s->at += n;
-        return static_cast<size_t>(n) / size;
+        return static_cast<FileCursor*>(from)->read(to, size * count) / size;
     };
     io.seek_func = [](void* from, ogg_int64_t offset, int whence) -> int {
-        Source* s = static_cast<Source*>(from);
-        struct stat st;
-        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : fstat(s->fd, &st) == 0 ? st.st_size : -1;
-        if (base < 0 || base + offset < 0) return -1;
-        s->at = base + offset;
-        return 0;
+        return static_cast<FileCursor*>(from)->seek(offset, whence) ? 0 : -1;
     };
-    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<Source*>(from)->at); };
+    io.tell_func = [](void* from) -> long { return static_cast<long>(static_cast<FileCursor*>(from)->at); };
     OggVorbis_File vf;
     if (ov_open_callbacks(&source, &vf, nullptr, 0, io) != 0) return 0.0;
     const vorbis_info* vi = ov_info(&vf, -1);
@@ -461,6 +466,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     rate_ = sampleRate;
     written_ = 0;
     kbps_ = 0.0;
+    flacComments_.clear();
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -508,6 +514,16 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
         if (tags->channelMap.size() == static_cast<size_t>(channels)) {
             std::vector<int> map = tags->channelMap;
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+        }
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            flacComments_ = tags->otherComments;
+            const uint32_t mask =
+                tags->channelMap.size() == static_cast<size_t>(channels) ? speakerMaskOf(tags->channelMap) : 0;
+            if (mask != 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x%X", mask);
+                flacComments_.push_back(text);
+            }
         }
     }
     return true;
@@ -601,6 +617,12 @@ bool SoundWriter::commit(std::string* error) {
     if (pending != SF_ERR_NO_ERROR || closed != 0) {
         *error = "cannot write " + path_ + ": " +
                  writeFailure(systemError, sf_error_number(pending != SF_ERR_NO_ERROR ? pending : closed));
+        abandon();
+        return false;
+    }
+    std::string unwritten;
+    if (!addFlacComments(output_.descriptor(), flacComments_, &unwritten)) {
+        *error = "cannot write " + path_ + ": cannot add its comments: " + unwritten;
         abandon();
         return false;
     }

@@ -59,6 +59,9 @@ struct SoundQuality {
 struct SoundTags {
     std::vector<std::pair<int, std::string>> strings;  // SF_STR_* and text
     std::vector<int> channelMap;                       // SF_CHANNEL_MAP_*, empty when the file names none
+    // FLAC's comments that libsndfile does not carry ("ENCODER=..."), kept
+    // for a FLAC result; its speaker mask comes in channelMap.
+    std::vector<std::string> otherComments;
 };
 
 // True for "-" (standard input) and for paths that name no regular file
@@ -151,6 +154,7 @@ private:
     int rate_ = 0;
     int64_t written_ = 0;
     double kbps_ = 0.0;
+    std::vector<std::string> flacComments_;  // added to a FLAC result once libsndfile is done
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

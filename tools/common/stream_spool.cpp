@@ -84,3 +84,30 @@ bool copyFileTo(int from, int to, const std::string& toWhat, std::string* error)
     }
     return true;
 }
+
+size_t FileCursor::read(void* to, size_t bytes) {
+    const ssize_t n = pread(fd, to, bytes, at);
+    if (n <= 0) return 0;
+    at += n;
+    return static_cast<size_t>(n);
+}
+
+size_t FileCursor::write(const void* from, size_t bytes) {
+    const ssize_t n = pwrite(fd, from, bytes, at);
+    if (n <= 0) return 0;
+    at += n;
+    return static_cast<size_t>(n);
+}
+
+bool FileCursor::seek(int64_t offset, int whence) {
+    struct stat st;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (base < 0 || base + offset < 0) return false;
+    at = base + offset;
+    return true;
+}
+
+bool FileCursor::atEnd() const {
+    struct stat st;
+    return fstat(fd, &st) != 0 || at >= st.st_size;
+}

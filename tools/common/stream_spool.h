@@ -1,8 +1,11 @@
 // Streams held in an unnamed temporary file, for the libraries that need to
-// seek in a file: a FLAC read from a pipe, a WAV written to one. The
-// system calls for it live here.
+// seek in a file (a FLAC read from a pipe, a WAV written to one), and a
+// cursor for libraries that read such files through callbacks. The system
+// calls for them live here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // An unnamed temporary file in $TMPDIR (or /tmp), open for reading and
@@ -22,3 +25,17 @@ bool writeAll(int fd, const void* data, size_t size);
 
 // Copies the whole of from (from its start) to to; false with error set.
 bool copyFileTo(int from, int to, const std::string& toWhat, std::string* error);
+
+// A place in a file that reads and writes there (pread, pwrite) without
+// moving the descriptor's own offset: for libraries that read a file
+// through callbacks while libsndfile holds the descriptor.
+struct FileCursor {
+    int fd;
+    int64_t at = 0;
+    // Bytes read or written, 0 at the end or on failure.
+    size_t read(void* to, size_t bytes);
+    size_t write(const void* from, size_t bytes);
+    // SEEK_SET, SEEK_CUR or SEEK_END; false for a place before the start.
+    bool seek(int64_t offset, int whence);
+    bool atEnd() const;
+};
