@@ -216,7 +216,7 @@ TEST(RenderNonFinite, StopsTheFileAtItsFirstPlace) {
         {"huge_in", 150000, 5e37f, "--cutoff 20000 --q 10 -j 2", "output sample at 3.125 s (frame 150004, channel 2)"},
     };
     for (const auto& c : cases) {
-        Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 300000);
+        Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 320000);
         input.samples[static_cast<size_t>(c.frame) * 2 + 1] = c.value;
         input.samples[static_cast<size_t>(c.frame + 50000) * 2] = NAN;  // later, in channel 1
         const std::string in = dir + "/" + c.name + ".wav";

@@ -28,6 +28,12 @@ using suggestsignals::kick;
 using suggestsignals::noise;
 using suggestsignals::rate;
 
+#if defined(PHASECURL_TEST_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 std::string tool() {
     return std::string(PHASECURL_HOST_TOOL) + " suggest " + quoted(PHASECURL_BUNDLE_DIR);
 }
@@ -83,9 +89,6 @@ class SuggestPeak : public ::testing::TestWithParam<PeakCase> {};
 // Within 0.1 dB of the dense grid; the figure is the module's own on the
 // whole file: the render of the printed chain peaks at it bit for bit.
 TEST_P(SuggestPeak, WithinATenthOfADecibelOfTheDenseGrid) {
-#if defined(PHASECURL_TEST_SANITIZED)
-    GTEST_SKIP() << "the dense grid takes too long under a sanitizer";
-#endif
     const std::string dir = rendertest::scratchDir();
     const std::vector<float> x = GetParam().make(rate);
     ASSERT_TRUE(rendertest::writeSound(dir + "/in.wav", mono(x)));
@@ -95,10 +98,13 @@ TEST_P(SuggestPeak, WithinATenthOfADecibelOfTheDenseGrid) {
     const nlohmann::json j = jsonOf(r);
     ASSERT_FALSE(j.is_discarded()) << r.output;
     const float found = j["best"]["peak"].get<float>();
-    const GridBest grid = denseGridPeak(x);
-    EXPECT_LE(20.0 * std::log10(found / grid.peak), 0.1)
-        << "found " << found << " with " << j["best"]["chain_text"] << ", the grid " << grid.peak << " with "
-        << grid.stage.cutoff << ":" << grid.stage.q;
+    // The grid takes too long under a sanitizer; the rest runs there too.
+    if (!sanitized) {
+        const GridBest grid = denseGridPeak(x);
+        EXPECT_LE(20.0 * std::log10(found / grid.peak), 0.1)
+            << "found " << found << " with " << j["best"]["chain_text"] << ", the grid " << grid.peak << " with "
+            << grid.stage.cutoff << ":" << grid.stage.q;
+    }
     EXPECT_EQ(j["worth_winning"].get<bool>(), GetParam().worthWinning) << j["best"]["won_db"];
 
     const std::string chain = j["best"]["chain_text"].get<std::string>();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -425,7 +426,11 @@ int renderCommand(int argc, char** argv) {
         SoundReader r;
         // A stream can be read once only: by the render itself.
         if (soundInputIsStream(in) || !r.open(in, &error)) continue;
-        total += r.info().frames * r.info().channels;
+        // Counted without overflow whatever a header claims; the progress
+        // line only shows a share of it.
+        const int64_t frames = std::max<int64_t>(r.info().frames, 0);
+        const int64_t room = (std::numeric_limits<int64_t>::max() - total) / r.info().channels;
+        total = frames < room ? total + frames * r.info().channels : std::numeric_limits<int64_t>::max();
         channels = std::max(channels, r.info().channels);
         if (lowestRate == 0 || r.info().samplerate < lowestRate) {
             lowestRate = r.info().samplerate;

@@ -312,7 +312,8 @@ private:
             char text[64];
             std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(samples) * sizeof(float) * buffers / 1e6);
             r_->error = in_ + ": not enough memory for the sample buffers (" + text + " for " +
-                        std::to_string(info.channels) + " channels of " + std::to_string(chunkFrames_) +
+                        std::to_string(info.channels) + (info.channels == 1 ? " channel" : " channels") + " of " +
+                        std::to_string(chunkFrames_) +
                         " frames); give a smaller --block; " + out_ + " was not written";
             return false;
         }
