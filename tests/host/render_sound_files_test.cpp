@@ -325,6 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"new_file_mode_follows_the_umask", "true", "out.wav", "", "out.wav", 0644, ""},
         OutputCase{"existing_file_keeps_its_mode", "touch out.wav && chmod 0640 out.wav", "out.wav", "", "out.wav",
                    0640, ""},
+        // Another user's file keeps its owner (as root; otherwise the owner
+        // is the tool's user both before and after).
+        OutputCase{"existing_file_keeps_its_owner",
+                   "touch out.wav && { chown 65534:65534 out.wav 2>/dev/null || true; } && stat -c %u:%g out.wav > "
+                   "owner.txt",
+                   "out.wav", "", "out.wav", 0644, "test \"$(stat -c %u:%g out.wav)\" = \"$(cat owner.txt)\""},
         OutputCase{"link_is_followed", "mkdir real && touch real/out.wav && ln -s real/out.wav out.wav", "out.wav",
                    "", "real/out.wav", 0644, "test -L out.wav"},
         OutputCase{"name_at_the_folders_limit", "true",
