@@ -47,33 +47,6 @@ Sound mono(std::vector<float> x, int r = rate) {
     return s;
 }
 
-// The lowest peak of the dense grid over x, each setting run from silence
-// through the module as render runs it.
-struct GridBest {
-    float peak = INFINITY;
-    suggest::Stage stage{};
-};
-
-GridBest denseGridPeak(const std::vector<float>& x) {
-    host::Module module;
-    std::string error;
-    EXPECT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
-    suggest::ChainRunner runner;
-    EXPECT_TRUE(runner.open(module.factory(), 1, rate, &error)) << error;
-    std::vector<float> y(x.size());
-    GridBest best;
-    for (int i = 0; i <= 239; ++i) {
-        for (int j = 0; j < 40; ++j) {
-            const suggest::Stage s{static_cast<float>(20.0 * std::exp2(i / 24.0)),
-                                   static_cast<float>(0.5 * std::pow(20.0, j / 39.0))};
-            EXPECT_TRUE(runner.run({s}, x.data(), y.data(), static_cast<int64_t>(x.size()), &error)) << error;
-            const float peak = suggest::samplePeak(y.data(), static_cast<int64_t>(y.size()));
-            if (peak < best.peak) best = {peak, s};
-        }
-    }
-    return best;
-}
-
 nlohmann::json jsonOf(const rendertest::ToolRun& r) {
     return nlohmann::json::parse(r.output, nullptr, false);
 }
@@ -100,7 +73,11 @@ TEST_P(SuggestPeak, WithinATenthOfADecibelOfTheDenseGrid) {
     const float found = j["best"]["peak"].get<float>();
     // The grid takes too long under a sanitizer; the rest runs there too.
     if (!sanitized) {
-        const GridBest grid = denseGridPeak(x);
+        host::Module module;
+        std::string error;
+        ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
+        const suggestsignals::GridBest grid = suggestsignals::denseGridBest(module.factory(), x, &error);
+        ASSERT_TRUE(error.empty()) << error;
         EXPECT_LE(20.0 * std::log10(found / grid.peak), 0.1)
             << "found " << found << " with " << j["best"]["chain_text"] << ", the grid " << grid.peak << " with "
             << grid.stage.cutoff << ":" << grid.stage.q;
