@@ -465,6 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--quality is for lossy output (ogg, mp3); DIR/out/out.wav is wav-float"},
         BadCase{"quality_above_range", "render BUNDLE DIR/in.wav OUT --quality 2", 2,
                 "--quality goes from 0 (smallest) to 1 (best), not 2"},
+        BadCase{"raw_input_without_channels", "render BUNDLE DIR/in.wav OUT --raw-input raw-16:48000", 2,
+                "--raw-input needs TYPE:RATE:CHANNELS with a raw type"},
         BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
                 "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,

@@ -52,6 +52,8 @@ const std::vector<SoundFormat> formats = {
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    {"raw-16", SF_FORMAT_RAW | SF_FORMAT_PCM_16},     {"raw-24", SF_FORMAT_RAW | SF_FORMAT_PCM_24},
+    {"raw-32", SF_FORMAT_RAW | SF_FORMAT_PCM_32},     {"raw-float", SF_FORMAT_RAW | SF_FORMAT_FLOAT},
 };
 
 std::string majorName(int code) {
@@ -119,6 +121,8 @@ bool soundExtensionFits(const std::string& path, int code) {
         {"w64", {SF_FORMAT_W64}},
         {"au", {SF_FORMAT_AU}},
         {"snd", {SF_FORMAT_AU}},
+        {"raw", {SF_FORMAT_RAW}},
+        {"pcm", {SF_FORMAT_RAW}},
     };
     for (const auto& k : known) {
         if (ext != k.ext) continue;
@@ -235,9 +239,10 @@ int64_t promisedDataBytes(SNDFILE* file) {
 
 }  // namespace
 
-bool SoundReader::open(const std::string& path, std::string* error) {
+bool SoundReader::open(const std::string& path, std::string* error, const RawLayout& raw) {
     close();
     path_ = path;
+    rawLayout_ = raw;
     lengthFromHeader_ = true;
     promisedFrames_ = 0;
     const bool standardInput = path == "-";
@@ -397,6 +402,11 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
     info_ = SF_INFO{};
+    if (rawLayout_.format != 0) {
+        info_.format = rawLayout_.format;
+        info_.samplerate = rawLayout_.rate;
+        info_.channels = rawLayout_.channels;
+    }
     std::string reason;
     if (lseek(fd_, 0, SEEK_SET) != 0) {
         reason = std::strerror(errno);
@@ -469,6 +479,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     path_ = path;
     format_ = format;
     rate_ = sampleRate;
+    channels_ = channels;
     written_ = 0;
     kbps_ = 0.0;
     flacComments_.clear();
@@ -656,12 +667,18 @@ namespace {
 
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
-bool readsBack(int fd, int format, int64_t frames, std::string* why) {
+bool readsBack(int fd, int format, int channels, int rate, int64_t frames, std::string* why) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
         *why = std::strerror(errno);
         return false;
     }
     SF_INFO info{};
+    // A raw file says nothing of itself: it is read as written.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        info.format = format;
+        info.channels = channels;
+        info.samplerate = rate;
+    }
     SNDFILE* f = openChecked(fd, SFM_READ, &info, why);
     if (f == nullptr) return false;
     bool ok = true;
@@ -720,7 +737,7 @@ bool SoundWriter::commit(std::string* error) {
         return false;
     }
     std::string why;
-    if (!readsBack(output_.descriptor(), format_, written_, &why) && written_ == 0) {
+    if (!readsBack(output_.descriptor(), format_, channels_, rate_, written_, &why) && written_ == 0) {
         // MP3: libsndfile writes nothing readable for an empty sound.
         *error = "cannot write " + path_ + ": libsndfile writes no readable " + soundFormatText(format_) +
                  " file for an empty sound; choose another format with --format";

@@ -210,7 +210,7 @@ public:
         : in_(in), out_(out), settings_(settings), params_(params), pool_(pool), progress_(progress), r_(r) {}
 
     bool run(IPluginFactory3* factory) {
-        if (!reader_.open(in_, &r_->error)) return false;
+        if (!reader_.open(in_, &r_->error, settings_.rawInput)) return false;
         const SF_INFO& info = reader_.info();
         if (reader_.promisedFrames() > 0) {
             r_->warnings.push_back(in_ + ": its header promises " + std::to_string(reader_.promisedFrames()) +
