@@ -513,7 +513,6 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     const int sub = format & SF_FORMAT_SUBMASK;
     const int major = format & SF_FORMAT_TYPEMASK;
     rawBytes_ = 0;
-    channels_ = channels;
 #if defined(__SSE2__)
     if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
         (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&

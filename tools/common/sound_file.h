@@ -166,7 +166,6 @@ private:
     int64_t written_ = 0;
     double kbps_ = 0.0;
     std::vector<std::string> flacComments_;  // added to a FLAC result once libsndfile is done
-    int channels_ = 0;
     int rawBytes_ = 0;  // 2 or 3 when write() converts to PCM itself, else 0
     std::vector<unsigned char> raw_;
 };
