@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev sox nlohmann-json3-dev python3 binutils" ;;
+    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev libflac-dev libvorbis-dev sox nlohmann-json3-dev python3 binutils" ;;
     windows) echo "cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64" ;;
     # Wine runs the cross-built tests; googletest installs the GoogleTest
     # sources that the cross build compiles.
