@@ -160,18 +160,7 @@ void BM_SuggestQuality(benchmark::State& state) {
             return;
         }
     }
-    suggest::ChainRunner runner;
-    runner.open(factory(), 1, rate, &error);
-    std::vector<float> y(static_cast<size_t>(rate));
-    float grid = INFINITY;
-    for (int i = 0; i < 240; ++i) {
-        for (int j = 0; j < 40; ++j) {
-            const suggest::Stage st{static_cast<float>(20.0 * std::exp2(i / 24.0)),
-                                    static_cast<float>(0.5 * std::pow(20.0, j / 39.0))};
-            runner.run({st}, in.channels[0].data(), y.data(), rate, &error);
-            grid = std::fmin(grid, suggest::samplePeak(y.data(), rate));
-        }
-    }
+    const float grid = suggestsignals::denseGridBest(factory(), in.channels[0], &error).peak;
     state.SetLabel(s.name);
     state.counters["won_db"] = suggest::decibels(report.peakBefore) - suggest::decibels(report.ranked[0].peak);
     state.counters["grid_won_db"] = suggest::decibels(report.peakBefore) - suggest::decibels(grid);

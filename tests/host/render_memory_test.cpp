@@ -20,6 +20,8 @@
 namespace {
 std::atomic<long long> inUse{0};
 std::atomic<long long> peak{0};
+// Allocations larger than this fail, as on a machine without the memory.
+std::atomic<size_t> refusedAbove{static_cast<size_t>(-1)};
 }  // namespace
 
 #if !defined(PHASECURL_TEST_SANITIZED)
@@ -40,6 +42,7 @@ void shrank(void* p) {
 
 extern "C" {
 void* malloc(size_t n) {
+    if (n > refusedAbove.load()) return nullptr;
     void* p = __libc_malloc(n);
     grew(p);
     return p;
@@ -78,15 +81,23 @@ namespace {
 
 using namespace rendertest;
 
-// The peak heap in use during one render, above what was in use before it.
-long long peakOfRender(const std::string& in, const std::string& out, const char* extra) {
-    std::vector<std::string> words = {PHASECURL_BUNDLE_DIR, in, out, "--quiet", "--ramp", "cutoff=100:10000", extra};
+// Runs the render command in this process; its exit status, and the peak
+// heap in use during it above what was in use before it.
+int renderHere(std::vector<std::string> words, long long* peakHeap) {
+    words.insert(words.begin(), PHASECURL_BUNDLE_DIR);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     const long long before = inUse.load();
     peak.store(before);
-    EXPECT_EQ(renderCommand(static_cast<int>(argv.size()), argv.data()), 0);
-    return peak.load() - before;
+    const int status = renderCommand(static_cast<int>(argv.size()), argv.data());
+    *peakHeap = peak.load() - before;
+    return status;
+}
+
+long long peakOfRender(const std::string& in, const std::string& out, const char* extra) {
+    long long heap = 0;
+    EXPECT_EQ(renderHere({in, out, "--quiet", "--ramp", "cutoff=100:10000", extra}, &heap), 0);
+    return heap;
 }
 
 TEST(RenderMemory, PeakHeapDoesNotGrowWithTheFileLength) {
@@ -109,6 +120,43 @@ TEST(RenderMemory, PeakHeapDoesNotGrowWithTheFileLength) {
                                                   << " bytes for 16 s";
         EXPECT_LT(peaks[1], 8LL << 20) << jobs;
     }
+}
+
+// The buffers are bounded in bytes: many channels get shorter chunks, and
+// a file shorter than a chunk gets buffers of its own length, so four
+// frames of 1024 channels with the largest block ask for little (not the
+// gigabytes of 1024 channels of a whole block).
+TEST(RenderMemory, ManyChannelsAndTheLargestBlockAskForLittle) {
+#if defined(PHASECURL_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1024, 48000, 4)));
+    long long heap = 0;
+    ASSERT_EQ(renderHere({dir + "/in.wav", dir + "/out.wav", "--quiet", "--block", "1048576", "-j", "4"}, &heap), 0);
+    std::printf("4 frames x 1024 channels, --block 1048576: peak heap %lld bytes\n", heap);
+    EXPECT_LT(heap, 64LL << 20);
+}
+
+// Buffers the machine cannot give fail the file with the reason and leave
+// nothing behind, instead of ending the tool.
+TEST(RenderMemory, BuffersThatCannotBeHadFailTheFile) {
+#if defined(PHASECURL_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    const std::string dir = scratchDir();
+    mkdir((dir + "/out").c_str(), 0755);
+    // Longer than one block of 2^20 frames, so a chunk holds a whole block.
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, (1 << 20) + 10)));
+    refusedAbove.store(2 << 20);
+    testing::internal::CaptureStderr();
+    long long heap = 0;
+    const int status = renderHere({dir + "/in.wav", dir + "/out/out.wav", "--quiet", "--block", "1048576"}, &heap);
+    const std::string said = testing::internal::GetCapturedStderr();
+    refusedAbove.store(static_cast<size_t>(-1));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("not enough memory for the sample buffers"), std::string::npos) << said;
+    EXPECT_TRUE(listing(dir + "/out").empty()) << listing(dir + "/out").front();
 }
 
 }  // namespace

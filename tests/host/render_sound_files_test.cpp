@@ -126,8 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"wav_cut_short", "head -c 20044 src.wav > in.wav", "DIR/in.wav", "", 5000,
                   "its header promises 9000 frames, the file holds 5000"},
         InputCase{"flac_on_standard_input", "sox src.wav in.flac", "-", "cat DIR/in.flac |", 9000, nullptr},
-        InputCase{"wav_through_dev_stdin", "true", "/dev/stdin", "cat DIR/src.wav |", 9000, nullptr}),
+        InputCase{"wav_through_dev_stdin", "true", "/dev/stdin", "cat DIR/src.wav |", 9000, nullptr},
+        InputCase{"raw_on_standard_input", "sox src.wav -t raw in.raw", "- --raw-input raw-16:48000:2",
+                  "cat DIR/in.raw |", 9000, nullptr}),
     caseName<InputCase>);
+
+// A result read back; a raw one (which says nothing of itself) as the
+// format, rate and channels it was written with.
+Sound readBack(const std::string& path, int format, int rate, int channels) {
+    Sound s;
+    SoundReader r;
+    std::string error;
+    RawLayout raw;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) raw = RawLayout{format, rate, channels};
+    EXPECT_TRUE(r.open(path, &error, raw)) << error;
+    s.format = r.info().format;
+    s.rate = r.info().samplerate;
+    s.channels = r.info().channels;
+    std::vector<float> chunk(4096 * static_cast<size_t>(std::max(1, s.channels)));
+    for (int64_t n; (n = r.read(chunk.data(), 4096, &error)) > 0;) {
+        s.samples.insert(s.samples.end(), chunk.begin(), chunk.begin() + n * s.channels);
+    }
+    return s;
+}
 
 struct FormatCase {
     const char* name;  // the --format name
@@ -144,7 +165,7 @@ TEST_P(RenderFormatNames, WriteTheFormatTheyName) {
     ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 4000)));
     const ToolRun r = run(host(quoted(dir + "/in.wav") + " " + quoted(dir + "/out") + " --format " + c.name));
     ASSERT_EQ(r.status, 0) << r.output;
-    const Sound got = readSound(dir + "/out");
+    const Sound got = readBack(dir + "/out", c.format, 48000, 2);
     EXPECT_EQ(got.format, c.format) << std::hex << got.format;
     EXPECT_EQ(got.frames(), 4000);
 }
@@ -160,6 +181,8 @@ const FormatCase formatNames[] = {
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    {"raw-16", SF_FORMAT_RAW | SF_FORMAT_PCM_16},     {"raw-24", SF_FORMAT_RAW | SF_FORMAT_PCM_24},
+    {"raw-32", SF_FORMAT_RAW | SF_FORMAT_PCM_32},     {"raw-float", SF_FORMAT_RAW | SF_FORMAT_FLOAT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RenderFormatNames, ::testing::ValuesIn(formatNames),
@@ -184,7 +207,7 @@ TEST(RenderFormatNames, EmptyInputGivesAValidEmptyFile) {
             continue;
         }
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
-        const Sound got = readSound(out);
+        const Sound got = readBack(out, c.format, 48000, 2);
         EXPECT_EQ(got.format, c.format) << c.name;
         EXPECT_EQ(got.frames(), 0) << c.name;
     }
@@ -325,6 +348,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"new_file_mode_follows_the_umask", "true", "out.wav", "", "out.wav", 0644, ""},
         OutputCase{"existing_file_keeps_its_mode", "touch out.wav && chmod 0640 out.wav", "out.wav", "", "out.wav",
                    0640, ""},
+        // Another user's file keeps its owner (as root; otherwise the owner
+        // is the tool's user both before and after).
+        OutputCase{"existing_file_keeps_its_owner",
+                   "touch out.wav && { chown 65534:65534 out.wav 2>/dev/null || true; } && stat -c %u:%g out.wav > "
+                   "owner.txt",
+                   "out.wav", "", "out.wav", 0644, "test \"$(stat -c %u:%g out.wav)\" = \"$(cat owner.txt)\""},
         OutputCase{"link_is_followed", "mkdir real && touch real/out.wav && ln -s real/out.wav out.wav", "out.wav",
                    "", "real/out.wav", 0644, "test -L out.wav"},
         OutputCase{"name_at_the_folders_limit", "true",

@@ -225,7 +225,7 @@ TEST(RenderNonFinite, StopsTheFileAtItsFirstPlace) {
         {"huge_in", 150000, 5e37f, "--cutoff 20000 --q 10 -j 2", "output sample at 3.125 s (frame 150004, channel 2)"},
     };
     for (const auto& c : cases) {
-        Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 300000);
+        Sound input = noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 320000);
         input.samples[static_cast<size_t>(c.frame) * 2 + 1] = c.value;
         input.samples[static_cast<size_t>(c.frame + 50000) * 2] = NAN;  // later, in channel 1
         const std::string in = dir + "/" + c.name + ".wav";
@@ -474,6 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--quality is for lossy output (ogg, mp3); DIR/out/out.wav is wav-float"},
         BadCase{"quality_above_range", "render BUNDLE DIR/in.wav OUT --quality 2", 2,
                 "--quality goes from 0 (smallest) to 1 (best), not 2"},
+        BadCase{"raw_input_without_channels", "render BUNDLE DIR/in.wav OUT --raw-input raw-16:48000", 2,
+                "--raw-input needs TYPE:RATE:CHANNELS with a raw type"},
         BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
                 "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,

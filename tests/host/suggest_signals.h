@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "reproducible/noise.h"
+#include "suggest_measure.h"
 
 namespace suggestsignals {
 
@@ -67,5 +69,30 @@ inline std::vector<float> noise(int frames) {
     return x;
 }
 
+
+// The setting of the dense grid (Cutoff every 1/24 octave from 20 Hz, 240
+// values; Q at 40 values evenly spaced in its logarithm from 0.5 to 10)
+// whose output of x, run from silence through the module, peaks lowest.
+struct GridBest {
+    float peak = INFINITY;
+    suggest::Stage stage{};
+};
+
+inline GridBest denseGridBest(IPluginFactory3* factory, const std::vector<float>& x, std::string* error) {
+    suggest::ChainRunner runner;
+    GridBest best;
+    if (!runner.open(factory, 1, rate, error)) return best;
+    std::vector<float> y(x.size());
+    for (int i = 0; i < 240; ++i) {
+        for (int j = 0; j < 40; ++j) {
+            const suggest::Stage s{static_cast<float>(20.0 * std::exp2(i / 24.0)),
+                                   static_cast<float>(0.5 * std::pow(20.0, j / 39.0))};
+            if (!runner.run({s}, x.data(), y.data(), static_cast<int64_t>(x.size()), error)) return GridBest{};
+            const float peak = suggest::samplePeak(y.data(), static_cast<int64_t>(y.size()));
+            if (peak < best.peak) best = {peak, s};
+        }
+    }
+    return best;
+}
 
 }  // namespace suggestsignals

@@ -28,6 +28,12 @@ using suggestsignals::kick;
 using suggestsignals::noise;
 using suggestsignals::rate;
 
+#if defined(PHASECURL_TEST_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 std::string tool() {
     return std::string(PHASECURL_HOST_TOOL) + " suggest " + quoted(PHASECURL_BUNDLE_DIR);
 }
@@ -39,33 +45,6 @@ Sound mono(std::vector<float> x, int r = rate) {
     s.channels = 1;
     s.samples = std::move(x);
     return s;
-}
-
-// The lowest peak of the dense grid over x, each setting run from silence
-// through the module as render runs it.
-struct GridBest {
-    float peak = INFINITY;
-    suggest::Stage stage{};
-};
-
-GridBest denseGridPeak(const std::vector<float>& x) {
-    host::Module module;
-    std::string error;
-    EXPECT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
-    suggest::ChainRunner runner;
-    EXPECT_TRUE(runner.open(module.factory(), 1, rate, &error)) << error;
-    std::vector<float> y(x.size());
-    GridBest best;
-    for (int i = 0; i <= 239; ++i) {
-        for (int j = 0; j < 40; ++j) {
-            const suggest::Stage s{static_cast<float>(20.0 * std::exp2(i / 24.0)),
-                                   static_cast<float>(0.5 * std::pow(20.0, j / 39.0))};
-            EXPECT_TRUE(runner.run({s}, x.data(), y.data(), static_cast<int64_t>(x.size()), &error)) << error;
-            const float peak = suggest::samplePeak(y.data(), static_cast<int64_t>(y.size()));
-            if (peak < best.peak) best = {peak, s};
-        }
-    }
-    return best;
 }
 
 nlohmann::json jsonOf(const rendertest::ToolRun& r) {
@@ -83,9 +62,6 @@ class SuggestPeak : public ::testing::TestWithParam<PeakCase> {};
 // Within 0.1 dB of the dense grid; the figure is the module's own on the
 // whole file: the render of the printed chain peaks at it bit for bit.
 TEST_P(SuggestPeak, WithinATenthOfADecibelOfTheDenseGrid) {
-#if defined(PHASECURL_TEST_SANITIZED)
-    GTEST_SKIP() << "the dense grid takes too long under a sanitizer";
-#endif
     const std::string dir = rendertest::scratchDir();
     const std::vector<float> x = GetParam().make(rate);
     ASSERT_TRUE(rendertest::writeSound(dir + "/in.wav", mono(x)));
@@ -95,10 +71,17 @@ TEST_P(SuggestPeak, WithinATenthOfADecibelOfTheDenseGrid) {
     const nlohmann::json j = jsonOf(r);
     ASSERT_FALSE(j.is_discarded()) << r.output;
     const float found = j["best"]["peak"].get<float>();
-    const GridBest grid = denseGridPeak(x);
-    EXPECT_LE(20.0 * std::log10(found / grid.peak), 0.1)
-        << "found " << found << " with " << j["best"]["chain_text"] << ", the grid " << grid.peak << " with "
-        << grid.stage.cutoff << ":" << grid.stage.q;
+    // The grid takes too long under a sanitizer; the rest runs there too.
+    if (!sanitized) {
+        host::Module module;
+        std::string error;
+        ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
+        const suggestsignals::GridBest grid = suggestsignals::denseGridBest(module.factory(), x, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_LE(20.0 * std::log10(found / grid.peak), 0.1)
+            << "found " << found << " with " << j["best"]["chain_text"] << ", the grid " << grid.peak << " with "
+            << grid.stage.cutoff << ":" << grid.stage.q;
+    }
     EXPECT_EQ(j["worth_winning"].get<bool>(), GetParam().worthWinning) << j["best"]["won_db"];
 
     const std::string chain = j["best"]["chain_text"].get<std::string>();

@@ -8,10 +8,15 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 
 #include "platform.h"
@@ -47,6 +52,8 @@ const std::vector<SoundFormat> formats = {
     {"aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},   {"aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     {"flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    {"raw-16", SF_FORMAT_RAW | SF_FORMAT_PCM_16},     {"raw-24", SF_FORMAT_RAW | SF_FORMAT_PCM_24},
+    {"raw-32", SF_FORMAT_RAW | SF_FORMAT_PCM_32},     {"raw-float", SF_FORMAT_RAW | SF_FORMAT_FLOAT},
 };
 
 std::string majorName(int code) {
@@ -115,6 +122,8 @@ bool soundExtensionFits(const std::string& path, int code) {
         {"w64", {SF_FORMAT_W64}},
         {"au", {SF_FORMAT_AU}},
         {"snd", {SF_FORMAT_AU}},
+        {"raw", {SF_FORMAT_RAW}},
+        {"pcm", {SF_FORMAT_RAW}},
     };
     for (const auto& k : known) {
         if (ext != k.ext) continue;
@@ -230,9 +239,10 @@ int64_t promisedDataBytes(SNDFILE* file) {
 
 }  // namespace
 
-bool SoundReader::open(const std::string& path, std::string* error) {
+bool SoundReader::open(const std::string& path, std::string* error, const RawLayout& raw) {
     close();
     path_ = path;
+    rawLayout_ = raw;
     lengthFromHeader_ = true;
     promisedFrames_ = 0;
     const bool standardInput = path == "-";
@@ -390,6 +400,11 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
     info_ = SF_INFO{};
+    if (rawLayout_.format != 0) {
+        info_.format = rawLayout_.format;
+        info_.samplerate = rawLayout_.rate;
+        info_.channels = rawLayout_.channels;
+    }
     std::string reason;
     if (lseek(fd_, 0, SEEK_SET) != 0) {
         reason = std::strerror(errno);
@@ -462,6 +477,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     path_ = path;
     format_ = format;
     rate_ = sampleRate;
+    channels_ = channels;
     written_ = 0;
     kbps_ = 0.0;
     flacComments_.clear();
@@ -489,6 +505,22 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // 16 and 24-bit PCM of a container in the host's byte order are
+    // converted here and written as bytes, the way libsndfile converts them
+    // with clipping on (see pcmBytesOf).
+    const int sub = format & SF_FORMAT_SUBMASK;
+    const int major = format & SF_FORMAT_TYPEMASK;
+    rawBytes_ = 0;
+#if defined(__SSE2__)
+    if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
+        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
+        sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE) {
+        rawBytes_ = sub == SF_FORMAT_PCM_16 ? 2 : 3;
+    }
+#else
+    (void)sub;
+    (void)major;
+#endif
     // Lossy formats: the quality asked for, else the input's bitrate kept
     // (a constant one as constant), else libsndfile's default.
     if (soundFormatIsLossy(format) && (quality.asked >= 0.0 || quality.keepKbps > 0.0)) {
@@ -546,8 +578,79 @@ std::string writeFailure(int systemError, const char* library) {
 
 }  // namespace
 
+namespace {
+
+// libsndfile's conversion of floats to 16 or 24-bit PCM with clipping: the
+// sample scaled to 32 bits, 2^31 and beyond (and infinity) to the largest
+// value, -2^31 and below to the smallest, else rounded to the nearest
+// (lrintf, as the floating-point unit rounds; NaN gives the smallest) and
+// the top bytes kept, which rounds down. The bytes in little-endian order.
+// Only where the 32-bit conversion of SSE2 is what libsndfile's lrintf is.
+#if defined(__SSE2__)
+void pcmBytesOf(const float* x, size_t n, int bytes, unsigned char* out) {
+    size_t i = 0;
+    const __m128 scale = _mm_set1_ps(2147483648.0f);
+    const __m128 top = _mm_set1_ps(2147483648.0f);
+    const __m128 bottom = _mm_set1_ps(-2147483648.0f);
+    const __m128i largest = _mm_set1_epi32(0x7fffffff);
+    const __m128i smallest = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    alignas(16) int32_t v[4];
+    for (; i + 4 <= n; i += 4) {
+        const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + i), scale);
+        const __m128i high = _mm_castps_si128(_mm_cmpge_ps(scaled, top));
+        const __m128i low = _mm_castps_si128(_mm_cmple_ps(scaled, bottom));
+        __m128i r = _mm_cvtps_epi32(scaled);
+        r = _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, largest));
+        r = _mm_or_si128(_mm_andnot_si128(low, r), _mm_and_si128(low, smallest));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), r);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t u = static_cast<uint32_t>(v[k]);
+            unsigned char* o = out + (i + static_cast<size_t>(k)) * static_cast<size_t>(bytes);
+            if (bytes == 3) *o++ = static_cast<unsigned char>(u >> 8);
+            o[0] = static_cast<unsigned char>(u >> 16);
+            o[1] = static_cast<unsigned char>(u >> 24);
+        }
+    }
+    for (; i < n; ++i) {
+        const float scaled = x[i] * 2147483648.0f;
+        uint32_t u;
+        if (scaled >= 2147483648.0f) {
+            u = 0x7fffffffu;
+        } else if (scaled <= -2147483648.0f) {
+            u = 0x80000000u;
+        } else {
+            // The 32-bit conversion, as in the vector loop: NaN gives the
+            // smallest value.
+            u = static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
+        }
+        unsigned char* o = out + i * static_cast<size_t>(bytes);
+        if (bytes == 3) *o++ = static_cast<unsigned char>(u >> 8);
+        o[0] = static_cast<unsigned char>(u >> 16);
+        o[1] = static_cast<unsigned char>(u >> 24);
+    }
+}
+#endif
+
+}  // namespace
+
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
     errno = 0;
+#if defined(__SSE2__)
+    if (rawBytes_ > 0) {
+        const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
+        const size_t bytes = samples * static_cast<size_t>(rawBytes_);
+        if (raw_.size() < bytes) raw_.resize(bytes);
+        pcmBytesOf(interleaved, samples, rawBytes_, raw_.data());
+        if (sf_write_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes)) != static_cast<sf_count_t>(bytes) ||
+            sf_error(file_) != SF_ERR_NO_ERROR) {
+            *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
+            abandon();
+            return false;
+        }
+        written_ += frames;
+        return true;
+    }
+#endif
     if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
         abandon();
@@ -561,12 +664,18 @@ namespace {
 
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
-bool readsBack(int fd, int format, int64_t frames, std::string* why) {
+bool readsBack(int fd, int format, int channels, int rate, int64_t frames, std::string* why) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
         *why = std::strerror(errno);
         return false;
     }
     SF_INFO info{};
+    // A raw file says nothing of itself: it is read as written.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        info.format = format;
+        info.channels = channels;
+        info.samplerate = rate;
+    }
     SNDFILE* f = openChecked(fd, SFM_READ, &info, why);
     if (f == nullptr) return false;
     bool ok = true;
@@ -625,7 +734,7 @@ bool SoundWriter::commit(std::string* error) {
         return false;
     }
     std::string why;
-    if (!readsBack(output_.descriptor(), format_, written_, &why) && written_ == 0) {
+    if (!readsBack(output_.descriptor(), format_, channels_, rate_, written_, &why) && written_ == 0) {
         // MP3: libsndfile writes nothing readable for an empty sound.
         *error = "cannot write " + path_ + ": libsndfile writes no readable " + soundFormatText(format_) +
                  " file for an empty sound; choose another format with --format";

@@ -68,6 +68,14 @@ struct SoundTags {
 // (a pipe, a FIFO, /dev/stdin): those can be read only once.
 bool soundInputIsStream(const std::string& path);
 
+// What a headerless (raw) input holds, since it cannot say: a raw format
+// (raw-16, ...), its rate and channel count. format 0: the file has a header.
+struct RawLayout {
+    int format = 0;
+    int rate = 0;
+    int channels = 0;
+};
+
 class SoundReader {
 public:
     SoundReader() = default;
@@ -77,8 +85,9 @@ public:
 
     // Opens path for reading ("-": standard input); on failure says why in
     // error: "cannot open PATH: REASON" with the system's or libsndfile's
-    // reason. A pipe or FIFO is first read into a temporary file.
-    bool open(const std::string& path, std::string* error);
+    // reason. A pipe or FIFO is first read into a temporary file. A raw
+    // layout given reads the file as headerless samples of that layout.
+    bool open(const std::string& path, std::string* error, const RawLayout& raw = RawLayout());
     // Reads up to `frames` interleaved frames as floats (integer samples
     // scaled to -1..1); returns how many were read, 0 at the end, -1 on a
     // read error (with error set).
@@ -109,6 +118,7 @@ private:
     int fd_ = -1;
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
+    RawLayout rawLayout_;
     std::string path_;
     bool lengthFromHeader_ = true;
     int64_t promisedFrames_ = 0;
@@ -152,9 +162,12 @@ private:
     std::string path_;
     int format_ = 0;
     int rate_ = 0;
+    int channels_ = 0;
     int64_t written_ = 0;
     double kbps_ = 0.0;
     std::vector<std::string> flacComments_;  // added to a FLAC result once libsndfile is done
+    int rawBytes_ = 0;  // 2 or 3 when write() converts to PCM itself, else 0
+    std::vector<unsigned char> raw_;
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

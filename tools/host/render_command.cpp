@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -50,6 +51,10 @@ const char renderUsage[] =
     "                     extension); DIR and its parents are made when missing\n"
     "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
     "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
+    "                     raw-16 raw-24 raw-32 raw-float (headerless samples, little-endian)\n"
+    "  --raw-input TYPE:RATE:CHANNELS\n"
+    "                     read headerless inputs (IN or -) as samples of a raw type, as in\n"
+    "                     raw-16:48000:2\n"
     "  --quality Q        lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
     "                     input's average bitrate is kept, and the report says when the output's\n"
     "                     is lower\n"
@@ -132,7 +137,7 @@ double highestCutoffGiven(const render::RenderSettings& s) {
 }
 
 const std::vector<OptionSpec> renderOptions = {
-    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
+    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--raw-input", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
@@ -319,6 +324,22 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         return usage("--quality goes from 0 (smallest) to 1 (best), not " + numberText(rq->settings.quality));
     }
     if (!hasQuality) rq->settings.quality = -1.0;
+    if (const std::string* raw = args.last("--raw-input")) {
+        // TYPE:RATE:CHANNELS, as raw-16:48000:2.
+        RawLayout& l = rq->settings.rawInput;
+        const size_t a = raw->find(':'), b = a == std::string::npos ? a : raw->find(':', a + 1);
+        char* end = nullptr;
+        if (b != std::string::npos) {
+            l.format = soundFormatByName(raw->substr(0, a));
+            l.rate = static_cast<int>(std::strtol(raw->c_str() + a + 1, &end, 10));
+            if (end == raw->c_str() + b) l.channels = static_cast<int>(std::strtol(raw->c_str() + b + 1, &end, 10));
+        }
+        if ((l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW || l.rate < 1 || l.channels < 1 || l.channels > 1024 ||
+            end == nullptr || *end != '\0') {
+            return usage("--raw-input needs TYPE:RATE:CHANNELS with a raw type (raw-16, raw-24, raw-32, raw-float), "
+                         "as in raw-16:48000:2, not \"" + *raw + "\"");
+        }
+    }
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     const unsigned cores = std::thread::hardware_concurrency();
     rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
@@ -423,8 +444,12 @@ int renderCommand(int argc, char** argv) {
     for (const std::string& in : rq.inputs) {
         SoundReader r;
         // A stream can be read once only: by the render itself.
-        if (soundInputIsStream(in) || !r.open(in, &error)) continue;
-        total += r.info().frames * r.info().channels;
+        if (soundInputIsStream(in) || !r.open(in, &error, rq.settings.rawInput)) continue;
+        // Counted without overflow whatever a header claims; the progress
+        // line only shows a share of it.
+        const int64_t frames = std::max<int64_t>(r.info().frames, 0);
+        const int64_t room = (std::numeric_limits<int64_t>::max() - total) / r.info().channels;
+        total = frames < room ? total + frames * r.info().channels : std::numeric_limits<int64_t>::max();
         channels = std::max(channels, r.info().channels);
         if (lowestRate == 0 || r.info().samplerate < lowestRate) {
             lowestRate = r.info().samplerate;

@@ -203,7 +203,7 @@ public:
         : in_(in), out_(out), settings_(settings), params_(params), pool_(pool), progress_(progress), r_(r) {}
 
     bool run(IPluginFactory3* factory) {
-        if (!reader_.open(in_, &r_->error)) return false;
+        if (!reader_.open(in_, &r_->error, settings_.rawInput)) return false;
         const SF_INFO& info = reader_.info();
         if (reader_.promisedFrames() > 0) {
             r_->warnings.push_back(in_ + ": its header promises " + std::to_string(reader_.promisedFrames()) +
@@ -305,7 +305,8 @@ private:
             char text[64];
             std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(samples) * sizeof(float) * buffers / 1e6);
             r_->error = in_ + ": not enough memory for the sample buffers (" + text + " for " +
-                        std::to_string(info.channels) + " channels of " + std::to_string(chunkFrames_) +
+                        std::to_string(info.channels) + (info.channels == 1 ? " channel" : " channels") + " of " +
+                        std::to_string(chunkFrames_) +
                         " frames); give a smaller --block; " + out_ + " was not written";
             return false;
         }

@@ -17,6 +17,7 @@
 #include "automation.h"
 #include "plugin_instance.h"
 #include "progress.h"
+#include "sound_file.h"
 #include "worker_pool.h"
 
 namespace render {
@@ -32,6 +33,7 @@ struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
     double quality = -1.0;  // lossy output: 0 to 1 (best); -1 keeps the input's bitrate
+    RawLayout rawInput;     // --raw-input: how to read headerless inputs; format 0 for files with a header
     std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
     int cutoff = 0;  // the parameters' places in the controller's list
     int q = 1;

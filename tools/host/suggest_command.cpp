@@ -334,9 +334,15 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
     std::printf("  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
                 dbText(suggest::decibels(r.truePeakBefore)).c_str());
     if (!worth) {
-        std::printf("nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
-                    "the waveform is about as even as an allpass can make it\n",
-                    chainText(best.chain).c_str(), dbText(won).c_str());
+        if (won > 0.0) {
+            std::printf("nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
+                        "the waveform is about as even as an allpass can make it\n",
+                        chainText(best.chain).c_str(), dbText(won).c_str());
+        } else {
+            std::printf("nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
+                        "the waveform is about as even as an allpass can make it\n",
+                        chainText(best.chain).c_str(), dbText(-won).c_str());
+        }
         if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
         return exitDone;
     }
