@@ -166,7 +166,9 @@ rm -rf "$common/phasecurl.vst3"
 run_tool suggest "$bundle" peak "$(windows "$work/chord.wav")"
 expect 0 "to render it:" "suggest"
 "$linux" suggest "$native/phasecurl.vst3" peak "$work/chord.wav" >"$work/suggest-linux.txt" 2>&1
-[ "$(grep -v '^to render it' <<<"$out")" = "$(grep -v '^to render it' "$work/suggest-linux.txt")" ] ||
+# (the first line names the file and the last the command, each in its
+# system's form)
+[ "$(sed '1d;/^to render it/d' <<<"$out")" = "$(sed '1d;/^to render it/d' "$work/suggest-linux.txt")" ] ||
   failed "suggest answers differently on Windows:"$'\n'"$out"
 
 # measure and moduleinfo write their files under Windows names too; the
