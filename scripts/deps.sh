@@ -18,9 +18,13 @@ packages_for() {
   esac
 }
 
+# Each missing package once, in the order the groups name them.
 missing=()
+declare -A seen=()
 for group in "$@"; do
   for pkg in $(packages_for "$group"); do
+    [ -n "${seen[$pkg]:-}" ] && continue
+    seen[$pkg]=1
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -33,7 +37,27 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "Install them first (as root: apt-get install --no-install-recommends ${missing[*]})." >&2
   exit 1
 fi
+
+# apt-get, waiting while another apt or dpkg run holds its lock (an
+# unattended upgrade, another install) instead of failing: dpkg's own lock
+# is waited for by apt itself, the package lists' lock by retrying.
+apt_get() {
+  local log waited=0
+  log=$(mktemp)
+  until apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$log"; do
+    if ! grep -qE 'Could not get lock|Unable to lock|is another process using it' "$log" || [ "$waited" -ge 600 ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Waiting for another apt or dpkg run to finish..." >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+  rm -f "$log"
+}
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

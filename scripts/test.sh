@@ -40,8 +40,6 @@ else
   STAGES=${PHASECURL_STAGES:-$ALL_STAGES}
 fi
 LOGS=$ROOT/build/test-logs
-rm -rf "$LOGS"
-mkdir -p "$LOGS"
 
 configure_and_build() {  # DIR [cmake options...]
   local dir=$1; shift
@@ -122,6 +120,19 @@ ran() {  # STAGE LOG
   printf '%s\n' "$lines"
 }
 
+# The package groups of the chosen stages, checked (and as root installed)
+# once before any stage runs, so that a machine without them hears every
+# missing package in one message.
+groups_of() {  # STAGE
+  case "$1" in
+    windows) echo "build windows wine" ;;
+    valgrind) echo "build valgrind" ;;
+    ardour) echo "build ardour" ;;
+    fuzz) echo "build fuzz" ;;
+    *) echo "build" ;;
+  esac
+}
+
 declare -A RESULT DURATION RAN
 passed=0
 failed=0
@@ -132,6 +143,16 @@ for stage in $STAGES; do
     exit 2
   fi
 done
+groups=()
+for stage in $STAGES; do
+  for group in $(groups_of "$stage"); do groups+=("$group"); done
+done
+if ! scripts/deps.sh "${groups[@]}"; then
+  echo "test.sh: the packages above are needed by the stages $STAGES; nothing was run" >&2
+  exit 1
+fi
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
 for stage in $STAGES; do
   echo "=================== stage $stage ==================="
   start=$(date +%s)

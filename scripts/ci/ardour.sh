@@ -20,7 +20,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-BUILD=$(cd "${1:-build/test-main}" && pwd)
+# On its own it installs what it needs and configures and builds what it
+# uses (the bundle and the reference renderer) when that has not been done.
+scripts/deps.sh build ardour
+BUILD=${1:-build/test-main}
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target phasecurl_bundle phasecurl-render
+BUILD=$(cd "$BUILD" && pwd)
 REFERENCE=$BUILD/tools/render/phasecurl-render
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour

@@ -13,6 +13,7 @@ cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test-fuzz}
 SECONDS_PER_TARGET=${PHASECURL_FUZZ_SECONDS:-60}
 . scripts/ci/clang_version.sh
+scripts/deps.sh build fuzz
 
 CC=clang-$PHASECURL_CLANG_VERSION CXX=clang++-$PHASECURL_CLANG_VERSION \
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHASECURL_BUILD_FUZZ=ON -DPHASECURL_SANITIZE=address,undefined \

@@ -16,6 +16,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test-main}
+# On its own it installs what it needs and configures and builds the tree
+# when that has not been done (under test.sh the main stage's tree is built).
+scripts/deps.sh build valgrind
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
 export PHASECURL_STRESS_ROUNDS=${PHASECURL_STRESS_ROUNDS:-2000}
 # The binaries of the tests labelled "valgrind", each once, with the gtest
 # names of their tests labelled "valgrind-skip" (what the notes above leave

@@ -75,6 +75,48 @@ std::vector<double> crossings(const std::string& report) {
     return out;
 }
 
+// The printed length and end level of each recorded impulse response.
+struct Recording {
+    double samples, endDb;
+};
+std::vector<Recording> recordings(const std::string& report) {
+    std::vector<Recording> out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("(impulse response of ");
+        const size_t end = line.find(" samples, its last tenth at ");
+        if (at == std::string::npos || end == std::string::npos) continue;
+        out.push_back({std::stod(line.substr(at + 21)), std::stod(line.substr(end + 28))});
+    }
+    return out;
+}
+
+// The magnitude of the analytic allpass's larger pole: its impulse response
+// falls as this to the power of the sample number.
+double analyticPoleRadius(double cutoff, double q, double rate) {
+    const double t = std::tan(pi * cutoff / rate);
+    const double a0 = 1.0 + t / q + t * t;
+    const double a1 = 2.0 * (t * t - 1.0) / a0, a2 = (1.0 - t / q + t * t) / a0;
+    const double d = a1 * a1 / 4.0 - a2;
+    return d < 0.0 ? std::sqrt(a2) : std::fabs(-a1 / 2.0) + std::sqrt(d);
+}
+
+// The largest magnitude over the last tenth of the analytic allpass's
+// first `samples` impulse response samples, in dB.
+double analyticEndDb(double cutoff, double q, double rate, size_t samples) {
+    const double t = std::tan(pi * cutoff / rate);
+    const double a0 = 1.0 + t / q + t * t;
+    const double a1 = 2.0 * (t * t - 1.0) / a0, a2 = (1.0 - t / q + t * t) / a0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, peak = 0.0;
+    for (size_t n = 0; n < samples; ++n) {
+        const double x = n == 0 ? 1.0 : 0.0;
+        const double y = a2 * x + a1 * x1 + x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        if (n >= samples - samples / 10) peak = std::fmax(peak, std::fabs(y));
+    }
+    return 20.0 * std::log10(peak);
+}
+
 struct Setting {
     double cutoff, q, rate;
 };
@@ -99,13 +141,28 @@ TEST(MeasureTool, MatchesTheAnalyticAllpassWithinTheStatedBounds) {
         ASSERT_EQ(r.status, 0) << r.output;
         const std::map<int, std::vector<Row>> curves = readCsv(csv);
         const std::vector<double> crossed = crossings(r.output);
+        const std::vector<Recording> recorded = recordings(r.output);
         ASSERT_EQ(curves.size(), group.size());
         ASSERT_EQ(crossed.size(), group.size()) << r.output;
+        ASSERT_EQ(recorded.size(), group.size()) << r.output;
 
         for (size_t i = 0; i < group.size(); ++i) {
             const Setting& s = group[i];
             SCOPED_TRACE("Cutoff " + std::to_string(s.cutoff) + " Q " + std::to_string(s.q) + " at " +
                          std::to_string(rate));
+            // The whole response is recorded: at least as long as the
+            // analytic one takes to fall to 1e-10, and at its end still
+            // falling as the poles say, not cut to silence.
+            const double radius = analyticPoleRadius(s.cutoff, s.q, rate);
+            const Recording& rec = recorded[i];
+            EXPECT_GE(rec.samples, std::log(1e-10) / std::log(radius));
+            EXPECT_LE(rec.endDb, -200.0);
+            // (Where it falls below the smallest float, the recording ends in zeros.)
+            const double endDb = analyticEndDb(s.cutoff, s.q, rate, static_cast<size_t>(rec.samples));
+            if (endDb > -600.0) {
+                EXPECT_NEAR(rec.endDb, endDb, 20.0);
+            }
+
             const std::vector<Row>& rows = curves.at(static_cast<int>(i) + 1);
             ASSERT_GT(rows.size(), 500u);
             EXPECT_DOUBLE_EQ(rows.front().hz, 10.0);
@@ -155,9 +212,22 @@ TEST(MeasureTool, PlotIsSelfContained) {
         EXPECT_EQ(text.compare(at, 5, "url(#"), 0) << "a reference outside the document";
     }
     for (const char* label : {"Cutoff 200 Hz, Q 4", "Cutoff 5000 Hz, Q 4", "Frequency (Hz)", "Phase (degrees)",
-                              "Group delay (ms)", "measured", "analytic"}) {
+                              "Group delay (ms)", "Group delay (samples at 48 kHz)", "Level (dB)", "measured",
+                              "analytic", "each curve on its own scale"}) {
         EXPECT_NE(text.find(label), std::string::npos) << label;
     }
+    // Each curve's measured -180 degree point, in its legend and as a dot,
+    // beside a ring at its set Cutoff; and a difference strip of its own.
+    for (const char* crossing : {"Cutoff 200 Hz, Q 4 (\u2212180\u00b0 at 199.", "Cutoff 5000 Hz, Q 4 (\u2212180\u00b0 at 49"}) {
+        EXPECT_NE(text.find(crossing), std::string::npos) << crossing;
+    }
+    const auto count = [&text](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle "), 4u);
+    EXPECT_EQ(count("<clipPath id=\"difference-area-"), 2u);
 }
 
 TEST(MeasureTool, RefusesWhatItCannotMeasureAndLeavesNoFile) {

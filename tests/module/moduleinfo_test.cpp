@@ -170,6 +170,18 @@ TEST(ModuleinfoCommand, FailureLeavesNoFile) {
     EXPECT_NE(stat(out.c_str(), &st), 0);
     EXPECT_NE(stat((out + ".tmp").c_str(), &st), 0);
     EXPECT_EQ(run(std::string(PHASECURL_HOST_TOOL) + " moduleinfo 2>/dev/null"), 2);
+
+    // A file that cannot be written is named as asked, not by the
+    // temporary name it would have been written under.
+    const std::string unwritable = std::string(PHASECURL_TEST_WORK_DIR) + "/no-such-folder/moduleinfo.json";
+    const std::string message = std::string(PHASECURL_TEST_WORK_DIR) + "/moduleinfo-message.txt";
+    EXPECT_EQ(run(std::string(PHASECURL_HOST_TOOL) + " moduleinfo " + PHASECURL_BUNDLE_DIR + " --output " +
+                  unwritable + " 2>" + message),
+              1);
+    std::ifstream said(message);
+    std::string line;
+    std::getline(said, line);
+    EXPECT_EQ(line, "phasecurl-host: cannot create " + unwritable + ": No such file or directory");
 }
 
 }  // namespace

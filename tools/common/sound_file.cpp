@@ -10,10 +10,15 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 
 namespace {
@@ -502,6 +507,22 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // Integer formats: libsndfile clips out-of-range samples instead of
     // letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // 16 and 24-bit PCM of a container in the host's byte order are
+    // converted here and written as bytes, the way libsndfile converts them
+    // with clipping on (see pcmBytesOf).
+    const int sub = format & SF_FORMAT_SUBMASK;
+    const int major = format & SF_FORMAT_TYPEMASK;
+    rawBytes_ = 0;
+#if defined(__SSE2__)
+    if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
+        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
+        sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE) {
+        rawBytes_ = sub == SF_FORMAT_PCM_16 ? 2 : 3;
+    }
+#else
+    (void)sub;
+    (void)major;
+#endif
     // Lossy formats: the quality asked for, else the input's bitrate kept
     // (a constant one as constant), else libsndfile's default.
     if (soundFormatIsLossy(format) && (quality.asked >= 0.0 || quality.keepKbps > 0.0)) {
@@ -559,8 +580,79 @@ std::string writeFailure(int systemError, const char* library) {
 
 }  // namespace
 
+namespace {
+
+// libsndfile's conversion of floats to 16 or 24-bit PCM with clipping: the
+// sample scaled to 32 bits, 2^31 and beyond (and infinity) to the largest
+// value, -2^31 and below to the smallest, else rounded to the nearest
+// (lrintf, as the floating-point unit rounds; NaN gives the smallest) and
+// the top bytes kept, which rounds down. The bytes in little-endian order.
+// Only where the 32-bit conversion of SSE2 is what libsndfile's lrintf is.
+#if defined(__SSE2__)
+void pcmBytesOf(const float* x, size_t n, int bytes, unsigned char* out) {
+    size_t i = 0;
+    const __m128 scale = _mm_set1_ps(2147483648.0f);
+    const __m128 top = _mm_set1_ps(2147483648.0f);
+    const __m128 bottom = _mm_set1_ps(-2147483648.0f);
+    const __m128i largest = _mm_set1_epi32(0x7fffffff);
+    const __m128i smallest = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    alignas(16) int32_t v[4];
+    for (; i + 4 <= n; i += 4) {
+        const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + i), scale);
+        const __m128i high = _mm_castps_si128(_mm_cmpge_ps(scaled, top));
+        const __m128i low = _mm_castps_si128(_mm_cmple_ps(scaled, bottom));
+        __m128i r = _mm_cvtps_epi32(scaled);
+        r = _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, largest));
+        r = _mm_or_si128(_mm_andnot_si128(low, r), _mm_and_si128(low, smallest));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), r);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t u = static_cast<uint32_t>(v[k]);
+            unsigned char* o = out + (i + static_cast<size_t>(k)) * static_cast<size_t>(bytes);
+            if (bytes == 3) *o++ = static_cast<unsigned char>(u >> 8);
+            o[0] = static_cast<unsigned char>(u >> 16);
+            o[1] = static_cast<unsigned char>(u >> 24);
+        }
+    }
+    for (; i < n; ++i) {
+        const float scaled = x[i] * 2147483648.0f;
+        uint32_t u;
+        if (scaled >= 2147483648.0f) {
+            u = 0x7fffffffu;
+        } else if (scaled <= -2147483648.0f) {
+            u = 0x80000000u;
+        } else {
+            // The 32-bit conversion, as in the vector loop: NaN gives the
+            // smallest value.
+            u = static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(scaled)));
+        }
+        unsigned char* o = out + i * static_cast<size_t>(bytes);
+        if (bytes == 3) *o++ = static_cast<unsigned char>(u >> 8);
+        o[0] = static_cast<unsigned char>(u >> 16);
+        o[1] = static_cast<unsigned char>(u >> 24);
+    }
+}
+#endif
+
+}  // namespace
+
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
     errno = 0;
+#if defined(__SSE2__)
+    if (rawBytes_ > 0) {
+        const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
+        const size_t bytes = samples * static_cast<size_t>(rawBytes_);
+        if (raw_.size() < bytes) raw_.resize(bytes);
+        pcmBytesOf(interleaved, samples, rawBytes_, raw_.data());
+        if (sf_write_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes)) != static_cast<sf_count_t>(bytes) ||
+            sf_error(file_) != SF_ERR_NO_ERROR) {
+            *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
+            abandon();
+            return false;
+        }
+        written_ += frames;
+        return true;
+    }
+#endif
     if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
         abandon();

@@ -166,6 +166,8 @@ private:
     int64_t written_ = 0;
     double kbps_ = 0.0;
     std::vector<std::string> flacComments_;  // added to a FLAC result once libsndfile is done
+    int rawBytes_ = 0;  // 2 or 3 when write() converts to PCM itself, else 0
+    std::vector<unsigned char> raw_;
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

@@ -3,7 +3,13 @@
 // exitUsage of options.h); each has a usage text that its --help prints.
 #pragma once
 
-// info BUNDLE_DIR: the factory and every class description as a host reads them.
+#include <string>
+
+#include "vst3/factory.h"
+
+// info [BUNDLE_DIR]: what a user looks for in a bundle: where it is, its
+// moduleinfo.json, the factory and class records, the parameters, buses,
+// latency and tail.
 int infoCommand(int argc, char** argv);
 extern const char infoUsage[];
 
@@ -16,6 +22,8 @@ extern const char renderUsage[];
 // bundle's Contents/Resources/moduleinfo.json, from the factory's answers.
 int moduleinfoCommand(int argc, char** argv);
 extern const char moduleinfoUsage[];
+// The text of that file for the loaded bundle at bundleDir.
+bool moduleinfoText(const std::string& bundleDir, IPluginFactory3* factory, std::string* text, std::string* error);
 
 // measure [BUNDLE_DIR] [options]: the processor's impulse response against
 // the analytic allpass, as a table, a plot and a CSV file.

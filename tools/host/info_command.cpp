@@ -1,16 +1,23 @@
-// info BUNDLE_DIR: loads the bundle and prints the factory description and,
-// for each class, its PClassInfo, PClassInfo2 and PClassInfoW records.
+// info [BUNDLE_DIR]: loads the bundle (named, or found as render finds it)
+// and prints where it is and whether its moduleinfo.json agrees with the
+// factory, the factory description and, for each class, its PClassInfo,
+// PClassInfo2 and PClassInfoW records, then what an instance of the
+// plug-in says: its parameters, buses, latency and tail.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fstream>
+#include <sstream>
+
 #include "commands.h"
 #include "flag_names.h"
 #include "host/factory_classes.h"
-#include "host/module.h"
 #include "host/text.h"
+#include "loaded_bundle.h"
 #include "options.h"
+#include "plugin_description.h"
 #include "vst3/iids.h"
 
 namespace {
@@ -103,26 +110,63 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
     return true;
 }
 
+// Where the bundle's moduleinfo.json is, and whether it says what the
+// factory says.
+void printModuleinfo(const std::string& bundleDir, IPluginFactory3* f) {
+    const std::string path = bundleDir + "/Contents/Resources/moduleinfo.json";
+    std::ifstream file(path, std::ios::binary);
+    std::string expected, error;
+    if (!file) {
+        std::printf("moduleinfo.json %s: missing (hosts then load the module to list it)\n", path.c_str());
+        return;
+    }
+    std::ostringstream held;
+    held << file.rdbuf();
+    if (!moduleinfoText(bundleDir, f, &expected, &error)) {
+        std::printf("moduleinfo.json %s: %s\n", path.c_str(), error.c_str());
+    } else if (held.str() == expected) {
+        std::printf("moduleinfo.json %s: agrees with the factory\n", path.c_str());
+    } else {
+        std::printf("moduleinfo.json %s: differs from what the factory answers; rewrite it with "
+                    "phasecurl-host moduleinfo BUNDLE --output FILE\n",
+                    path.c_str());
+    }
+}
+
 }  // namespace
 
 const char infoUsage[] =
-    "usage: phasecurl-host info BUNDLE_DIR\n"
-    "  Loads the bundle as a host does and prints its factory and the description records of each class.\n"
+    "usage: phasecurl-host info [BUNDLE_DIR] [--rate HZ]\n"
+    "  Loads the bundle as a host does and prints where it is and whether its moduleinfo.json\n"
+    "  agrees with the factory, the factory and the description records of each class, and what an\n"
+    "  instance says: each parameter (range and unit, scale, default, steps, flags), the buses and\n"
+    "  their speaker arrangements, the latency and the tail (set up at --rate, default 48000 Hz).\n"
+    "  BUNDLE_DIR  the phasecurl.vst3 bundle; when left out, found as render and measure find it\n"
     "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 int infoCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, {}, &args, &error)) return usageError("info", error);
+    if (!parseArgs(argc, argv, {{"--rate", OptionSpec::Value}}, &args, &error)) return usageError("info", error);
     if (args.help) return usageHelp(infoUsage);
-    if (args.positional.size() != 1) return usageError("info", "needs BUNDLE_DIR");
-    host::Module module;
-    if (!module.openBundle(args.positional[0], &error)) {
+    if (args.positional.size() > 1) return usageError("info", "takes one BUNDLE_DIR at most");
+    double rate = 48000.0;
+    bool given = false;
+    if (!numberOption(args, "--rate", &given, &rate, &error)) return usageError("info", error);
+    if (!(rate > 0.0)) return usageError("info", "--rate " + numberText(rate) + ": the sample rate must be above 0 Hz");
+    LoadedBundle loaded;
+    if (!loaded.open(args.positional.empty() ? std::string() : args.positional[0], &error)) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
-        return 1;
+        return exitFailure;
     }
-    IPluginFactory3* f = module.factory();
-    std::printf("module %s\n", module.path().c_str());
+    IPluginFactory3* f = loaded.module.factory();
+    if (args.positional.empty()) {
+        std::printf("bundle %s (%s)\n", loaded.bundle.path.c_str(), loaded.bundle.where.c_str());
+    } else {
+        std::printf("bundle %s\n", loaded.bundle.path.c_str());
+    }
+    std::printf("module %s\n", loaded.module.path().c_str());
+    printModuleinfo(loaded.bundle.path, f);
 
     PFactoryInfo info;
     std::memset(&info, 0, sizeof info);
@@ -146,7 +190,9 @@ int infoCommand(int argc, char** argv) {
     const int32_t count = f->lpVtbl->countClasses(f);
     std::printf("classes %" PRId32 "\n", count);
     for (int32_t i = 0; ok && i < count; ++i) ok = printClass(f, i, has2, has3);
-
-    module.close();
-    return ok ? 0 : 1;
+    if (ok && !printPluginDescription(loaded.probe, rate, &error)) {
+        std::fprintf(stderr, "phasecurl-host info: %s\n", error.c_str());
+        ok = false;
+    }
+    return ok ? exitDone : exitFailure;
 }

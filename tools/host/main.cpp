@@ -27,7 +27,7 @@ const Command commands[] = {
     {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
     {"measure", measureCommand, measureUsage, "the filter's phase and group delay against the analytic allpass"},
     {"suggest", suggestCommand, suggestUsage, "find the Cutoff and Q that lower a file's peak or line up two files"},
-    {"info", infoCommand, infoUsage, "print the factory and class descriptions of a bundle"},
+    {"info", infoCommand, infoUsage, "where a bundle is, its factory, classes, parameters, buses, latency and tail"},
     {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };
 

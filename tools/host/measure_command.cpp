@@ -26,7 +26,8 @@ const char measureUsage[] =
     "state it starts from, so nothing glides) and measures its magnitude, phase (unwrapped, degrees)\n"
     "and group delay (ms) from 10 Hz to Nyquist, against the analytic second-order allpass: the analog\n"
     "allpass taken to the sampled domain by the bilinear transform, prewarped so that its phase is\n"
-    "-180 degrees exactly at the cutoff. Prints a short table per setting.\n"
+    "-180 degrees exactly at the cutoff. Prints a short table per setting. Each impulse response is\n"
+    "recorded until it has died away, which is checked (its last tenth below -200 dB).\n"
     "  BUNDLE_DIR    the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
     "                $VST3_PATH, the build tree's bundle (for a tool run from its build tree),\n"
     "                PREFIX/lib/vst3 (for a tool in PREFIX/bin), ~/.vst3, /usr/lib/vst3,\n"
@@ -153,6 +154,15 @@ size_t responseLength(const AllpassModel& m) {
     return static_cast<size_t>(std::max(n, 4096.0));
 }
 
+// The level of the recording's last tenth, in dB of full scale: where the
+// response has died away it lies below the tail level (or is -inf, every
+// sample having fallen to zero).
+double endLevelDb(const std::vector<float>& ir) {
+    float peak = 0.0f;
+    for (size_t i = ir.size() - ir.size() / 10; i < ir.size(); ++i) peak = std::max(peak, std::fabs(ir[i]));
+    return 20.0 * std::log10(static_cast<double>(peak));
+}
+
 // The frequencies of the short table: 1-2-5 steps within range, and the cutoff.
 std::vector<double> tableFrequencies(double cutoff, double nyquist) {
     std::vector<double> out;
@@ -219,10 +229,11 @@ double peakDelayMs(const PlotCurve& c) {
     return peak;
 }
 
-void printCurve(const PlotCurve& c, const AllpassModel& model, double crossing, size_t samples,
+void printCurve(const PlotCurve& c, const AllpassModel& model, double crossing, size_t samples, double endDb,
                 const std::vector<double>& table) {
     const double cutoff = model.cutoffHz;
-    std::printf("%s (impulse response of %zu samples)\n", c.label.c_str(), samples);
+    std::printf("%s (impulse response of %zu samples, its last tenth at %.1f dB)\n", c.label.c_str(), samples,
+                endDb);
     std::printf("  -180 deg at   %.7g Hz measured, %g Hz analytic (%+.3f %%)\n", crossing, cutoff,
                 (crossing / cutoff - 1.0) * 100.0);
     const Worst mag = worstOf(c, [](const ResponsePoint& m, const ResponsePoint&) { return m.magnitude - 1.0; });
@@ -310,6 +321,13 @@ int measureCommand(int argc, char** argv) {
                                    o.rate, length, ir, error)) {
             return failure(error);
         }
+        // A response cut off before it died away would be measured with
+        // the cut's ripple in it: check, rather than trust the length.
+        const double endDb = endLevelDb(ir);
+        if (ir.size() < 10 || !(endDb <= 20.0 * std::log10(tailLevel))) {
+            return failure(curveLabel(o.cutoffs[i], o.qs[i]) + ": the impulse response has not died away within " +
+                           std::to_string(ir.size()) + " samples (its last tenth at " + numberText(endDb) + " dB)");
+        }
         const std::vector<double> table = tableFrequencies(model.cutoffHz, nyquist);
         const std::vector<double> hz = gridFrequencies(nyquist, table);
         PlotCurve curve;
@@ -317,13 +335,15 @@ int measureCommand(int argc, char** argv) {
         curve.measured = measureResponse(ir, o.rate, hz);
         for (double f : hz) curve.model.push_back({f, 1.0, modelPhaseDegrees(model, f), modelDelayMs(model, f)});
         const double crossing = phaseCrossingHz(ir, o.rate, curve.measured, -180.0);
-        printCurve(curve, model, crossing, length, table);
+        curve.cutoffHz = model.cutoffHz;
+        curve.crossingHz = crossing;
+        printCurve(curve, model, crossing, ir.size(), endDb, table);
         std::printf("\n");
         appendResponseCsv(csv, static_cast<int>(i) + 1, {model.cutoffHz, model.q, o.rate}, curve);
         curves.push_back(std::move(curve));
     }
     if (!o.svg.empty()) {
-        const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, curves);
+        const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, o.rate, curves);
         if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return failure(error);
         std::printf("plot  %s\n", o.svg.c_str());
     }

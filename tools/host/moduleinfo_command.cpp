@@ -156,6 +156,14 @@ bool describe(const std::string& bundleDir, IPluginFactory3* f, Json& out, std::
 
 }  // namespace
 
+bool moduleinfoText(const std::string& bundleDir, IPluginFactory3* factory, std::string* text, std::string* error) {
+    Json description;
+    if (!describe(bundleDir, factory, description, *error)) return false;
+    // Texts that are not valid UTF-8 are written with U+FFFD in their place.
+    *text = description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return true;
+}
+
 const char moduleinfoUsage[] =
     "usage: phasecurl-host moduleinfo BUNDLE_DIR [--output FILE]\n"
     "  Loads the bundle as a host does and writes the description that hosts read from its\n"
@@ -179,16 +187,13 @@ int moduleinfoCommand(int argc, char** argv) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }
-    Json description;
-    const bool described = describe(bundleDir, module.factory(), description, error);
+    std::string text;
+    const bool described = moduleinfoText(bundleDir, module.factory(), &text, &error);
     module.close();
     if (!described) {
         std::fprintf(stderr, "phasecurl-host: %s\n", error.c_str());
         return 1;
     }
-
-    // Texts that are not valid UTF-8 are written with U+FFFD in their place.
-    const std::string text = description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     if (output.empty()) {
         std::fputs(text.c_str(), stdout);
         return 0;

@@ -49,6 +49,8 @@ public:
     void close();
 
     const std::string& error() const { return error_; }
+    // The processor and controller, for describing them.
+    const host::PluginPair& pair() const { return pair_; }
 
 private:
     host::HostContext context_;

@@ -9,13 +9,15 @@
 
 namespace {
 
-constexpr double width = 960;
+constexpr double width = 1010;
 constexpr double left = 86;
 constexpr double right = 930;
 constexpr double panelGap = 62;
+constexpr double levelHeight = 150;
 constexpr double phaseHeight = 290;
 constexpr double delayHeight = 220;
-constexpr double differenceHeight = 140;
+constexpr double stripHeight = 86;  // one difference strip per curve
+constexpr double stripGap = 24;
 
 const char* const colours[] = {"#1f5fa8", "#c0392b", "#1e8449", "#7d3c98", "#d35400", "#117a65", "#7b241c", "#2e4053"};
 
@@ -148,6 +150,28 @@ void linearValueGrid(Svg& svg, const Axis& y, double step, int minorParts) {
     }
 }
 
+// Labels on the right for the same grid lines in another unit (the
+// group delay in samples beside the one in ms).
+void rightLabels(Svg& svg, const Axis& y, const std::vector<double>& at, double factor, const std::string& title) {
+    for (double v : at) {
+        const double py = y.at(v);
+        svg.line(right, py, right + 6, py, frame);
+        svg.text(right + 10, py + 4.5, number(v * factor), "start");
+    }
+    const double mid = (y.from + y.to) / 2;
+    const double x = width - 14;
+    svg.text(x, mid, title, "middle", 13, format(" transform=\"rotate(90 %.1f %.1f)\"", x, mid).c_str());
+}
+
+// The values of a linear grid's major lines.
+std::vector<double> linearTicks(const Axis& y, double step) {
+    std::vector<double> out;
+    const double first = std::ceil(std::min(y.lo, y.hi) / step - 1e-9) * step;
+    const double last = std::max(y.lo, y.hi) + step * 1e-9;
+    for (double v = first; v <= last; v += step) out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    return out;
+}
+
 void logValueGrid(Svg& svg, const Axis& y) {
     for (double decade = y.lo; decade <= y.hi * (1 + 1e-9); decade *= 10.0) {
         for (int m = 1; m <= 9; ++m) {
@@ -185,19 +209,27 @@ Axis delayAxis(const std::vector<PlotCurve>& curves, double top, double bottom) 
 }
 
 
-// The measured minus the analytic phase: symmetric about 0, in 1-2-5 steps.
-Axis differenceAxis(const std::vector<PlotCurve>& curves, double top, double bottom, double* step) {
-    double largest = 0.0;
-    for (const PlotCurve& c : curves) {
-        for (size_t i = 0; i < c.measured.size() && i < c.model.size(); ++i) {
-            const double d = std::fabs(c.measured[i].phaseDeg - c.model[i].phaseDeg);
-            if (std::isfinite(d)) largest = std::max(largest, d);
-        }
-    }
-    if (!(largest > 0.0)) largest = 1e-3;
+// A scale symmetric about 0, in 1-2-5 steps, that holds largest (and a
+// floor for curves that are flat).
+Axis symmetricAxis(double largest, double floor, double top, double bottom, double* step) {
+    if (!(largest > floor)) largest = floor;
     *step = niceStep(largest * 1.1, 2);
     const double edge = std::ceil(largest * 1.1 / *step) * *step;
     return {-edge, edge, bottom, top, false};
+}
+
+// The largest magnitude of a value over a curve's points.
+double largestOf(const std::vector<ResponsePoint>& points, const std::function<double(const ResponsePoint&)>& value) {
+    double largest = 0.0;
+    for (const ResponsePoint& p : points) {
+        const double v = std::fabs(value(p));
+        if (std::isfinite(v)) largest = std::max(largest, v);
+    }
+    return largest;
+}
+
+double levelDb(const ResponsePoint& p) {
+    return 20.0 * std::log10(p.magnitude);
 }
 
 const char* colourOf(size_t i) { return colours[i % (sizeof colours / sizeof colours[0])]; }
@@ -269,66 +301,128 @@ double legendRows(Svg& svg, const std::vector<LegendEntry>& entries, double y) {
     return y;
 }
 
+
+// Each curve's set Cutoff (a thin line in its colour, and a ring where the
+// analytic phase is -180 degrees) and its measured -180 degree point (a dot).
+void crossingMarks(Svg& svg, const std::vector<PlotCurve>& curves, const Axis& x, const Axis& phase) {
+    svg.add("<g clip-path=\"url(#phase-area)\">\n");
+    for (size_t i = 0; i < curves.size(); ++i) {
+        const PlotCurve& c = curves[i];
+        if (!(c.cutoffHz > 0.0)) continue;
+        const double px = x.at(c.cutoffHz);
+        svg.add(format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1\" "
+                       "stroke-dasharray=\"2 3\"/>\n",
+                       px, phase.to, px, phase.from, colourOf(i)));
+        svg.add(format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"6.5\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\"/>\n", px,
+                       phase.at(-180.0), colourOf(i)));
+        if (std::isfinite(c.crossingHz) && c.crossingHz > 0.0) {
+            svg.add(format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.2\" fill=\"%s\"/>\n", x.at(c.crossingHz),
+                           phase.at(-180.0), colourOf(i)));
+        }
+    }
+    svg.add("</g>\n");
+}
+
+std::string crossingText(const PlotCurve& c) {
+    if (!std::isfinite(c.crossingHz)) return c.label;
+    return c.label + format(" (\u2212180\u00b0 at %.5g Hz)", c.crossingHz);
+}
+
 }  // namespace
 
-std::string responsePlotSvg(const std::string& title, double loHz, double hiHz, const std::vector<PlotCurve>& curves) {
+std::string responsePlotSvg(const std::string& title, double loHz, double hiHz, double rateHz,
+                            const std::vector<PlotCurve>& curves) {
     Svg svg;
     svg.text(width / 2, 32, title, "middle", 18, " font-weight=\"bold\"");
     std::vector<LegendEntry> legend;
-    for (size_t i = 0; i < curves.size(); ++i) legend.push_back({curves[i].label, measuredStyle(colourOf(i), 0.7)});
+    for (size_t i = 0; i < curves.size(); ++i) legend.push_back({crossingText(curves[i]), measuredStyle(colourOf(i), 0.7)});
     double y = legendRows(svg, legend, 58);
     y = legendRows(svg,
                    {{"measured: the plug-in's impulse response, loaded from its bundle", measuredStyle("#555", 0.45)},
                     {"analytic: bilinear-transformed allpass, prewarped at the cutoff", modelStyle("#555")}},
                    y);
-    const double phaseTop = y + 24;
+    y = legendRows(svg,
+                   {{"dotted line and ring: the Cutoff set (analytic \u2212180\u00b0)", "stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"2 3\""},
+                    {"dot: measured \u2212180\u00b0", "stroke=\"#555\" stroke-width=\"5\" stroke-linecap=\"round\""}},
+                   y);
+    const double levelTop = y + 24;
+    const double levelBottom = levelTop + levelHeight;
+    const double phaseTop = levelBottom + panelGap;
     const double phaseBottom = phaseTop + phaseHeight;
     const double delayTop = phaseBottom + panelGap;
     const double delayBottom = delayTop + delayHeight;
     const double differenceTop = delayBottom + panelGap;
-    const double differenceBottom = differenceTop + differenceHeight;
+    const double strips = static_cast<double>(std::max<size_t>(curves.size(), 1));
+    const double differenceBottom = differenceTop + strips * stripHeight + (strips - 1) * stripGap;
     const double height = differenceBottom + 62;
 
     const Axis x{loHz, hiHz, left, right, true};
+    double largestLevel = 0.0;
+    for (const PlotCurve& c : curves) largestLevel = std::max(largestLevel, largestOf(c.measured, levelDb));
+    double levelStep = 1.0;
+    const Axis level = symmetricAxis(largestLevel, 1e-3, levelTop, levelBottom, &levelStep);
     const Axis phase{-360.0, 0.0, phaseBottom, phaseTop, false};
     const Axis delay = delayAxis(curves, delayTop, delayBottom);
-    double differenceStep = 1.0;
-    const Axis difference = differenceAxis(curves, differenceTop, differenceBottom, &differenceStep);
 
+    clipArea(svg, "level-area", levelTop, levelBottom);
     clipArea(svg, "phase-area", phaseTop, phaseBottom);
     clipArea(svg, "delay-area", delayTop, delayBottom);
-    clipArea(svg, "difference-area", differenceTop, differenceBottom);
+
+    frequencyGrid(svg, x, levelTop, levelBottom, false);
+    linearValueGrid(svg, level, levelStep, 2);
+    panelFrame(svg, levelTop, levelBottom, "Level (an allpass keeps every frequency at 0 dB)", "Level (dB)");
 
     frequencyGrid(svg, x, phaseTop, phaseBottom, false);
     linearValueGrid(svg, phase, 45.0, 1);
     panelFrame(svg, phaseTop, phaseBottom, "Phase", "Phase (degrees)");
 
     frequencyGrid(svg, x, delayTop, delayBottom, false);
+    const std::string samplesTitle = format("Group delay (samples at %g kHz)", rateHz / 1000.0);
     if (delay.log) {
         logValueGrid(svg, delay);
+        std::vector<double> decades;
+        for (double v = delay.lo; v <= delay.hi * (1 + 1e-9); v *= 10.0) decades.push_back(v);
+        rightLabels(svg, delay, decades, rateHz / 1000.0, samplesTitle);
     } else {
-        linearValueGrid(svg, delay, niceStep(delay.hi, 5), 2);
+        const double step = niceStep(delay.hi, 5);
+        linearValueGrid(svg, delay, step, 2);
+        rightLabels(svg, delay, linearTicks(delay, step), rateHz / 1000.0, samplesTitle);
     }
     panelFrame(svg, delayTop, delayBottom, delay.log ? "Group delay (log scale)" : "Group delay", "Group delay (ms)");
 
-    frequencyGrid(svg, x, differenceTop, differenceBottom, true);
-    linearValueGrid(svg, difference, differenceStep, 2);
-    panelFrame(svg, differenceTop, differenceBottom, "Phase, measured minus analytic", "Difference (degrees)");
-    svg.text((left + right) / 2, differenceBottom + 44, "Frequency (Hz)");
-
     const auto phaseOf = [](const ResponsePoint& p) { return p.phaseDeg; };
     const auto delayOf = [](const ResponsePoint& p) { return p.delayMs; };
+    const auto zeroDb = [](const ResponsePoint&) { return 0.0; };
+    curvePaths(svg, curves, "level-area", x, level, levelDb, zeroDb);
     curvePaths(svg, curves, "phase-area", x, phase, phaseOf, phaseOf);
+    crossingMarks(svg, curves, x, phase);
     curvePaths(svg, curves, "delay-area", x, delay, delayOf, delayOf);
-    // The difference curve needs both records of a frequency: draw it from a
-    // copy whose phase is the difference.
-    std::vector<PlotCurve> differences = curves;
-    for (PlotCurve& c : differences) {
-        for (size_t i = 0; i < c.measured.size() && i < c.model.size(); ++i) {
-            c.measured[i].phaseDeg -= c.model[i].phaseDeg;
-        }
+
+    // The measured minus the analytic phase, one strip per curve with its
+    // own scale, so that a high Q's difference does not flatten a low one's.
+    // Each is drawn from a copy whose phase is the difference.
+    for (size_t i = 0; i < curves.size(); ++i) {
+        const double top = differenceTop + static_cast<double>(i) * (stripHeight + stripGap);
+        const double bottom = top + stripHeight;
+        PlotCurve d = curves[i];
+        for (size_t k = 0; k < d.measured.size() && k < d.model.size(); ++k) d.measured[k].phaseDeg -= d.model[k].phaseDeg;
+        double step = 1.0;
+        const Axis scale = symmetricAxis(largestOf(d.measured, phaseOf), 1e-3, top, bottom, &step);
+        const std::string clip = format("difference-area-%zu", i);
+        clipArea(svg, clip.c_str(), top, bottom);
+        frequencyGrid(svg, x, top, bottom, i + 1 == curves.size());
+        linearValueGrid(svg, scale, step, 2);
+        svg.add(format("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"none\" %s/>\n", left, top,
+                       right - left, bottom - top, frame));
+        svg.text(left + 8, top + 16, d.label, "start", 12, format(" fill=\"%s\"", colourOf(i)).c_str());
+        svg.add(format("<g clip-path=\"url(#%s)\">\n", clip.c_str()) + "<polyline " + measuredStyle(colourOf(i), 0.9) +
+                " points=\"" + polyline(d.measured, x, scale, phaseOf) + "\"/>\n</g>\n");
     }
-    curvePaths(svg, differences, "difference-area", x, difference, phaseOf, nullptr);
+    svg.text(left + 8, differenceTop - 10, "Phase, measured minus analytic (each curve on its own scale)", "start", 14,
+             " font-weight=\"bold\"");
+    const double mid = (differenceTop + differenceBottom) / 2;
+    svg.text(26, mid, "Difference (degrees)", "middle", 13, format(" transform=\"rotate(-90 26 %.1f)\"", mid).c_str());
+    svg.text((left + right) / 2, differenceBottom + 44, "Frequency (Hz)");
 
     return format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\" "
