@@ -17,7 +17,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t* stopFlag = nullptr;
+std::atomic<int>* stopFlag = nullptr;
 std::atomic<DWORD> caught{0};  // the event's code plus one, 0 for none
 HANDLE cleanedUp = nullptr;
 
@@ -33,7 +33,7 @@ UINT statusFor(DWORD event) {
 BOOL WINAPI onConsoleEvent(DWORD event) {
     DWORD none = 0;
     if (!caught.compare_exchange_strong(none, event + 1)) ExitProcess(statusFor(event));
-    if (stopFlag != nullptr) *stopFlag = 1;
+    if (stopFlag != nullptr) stopFlag->store(1);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && cleanedUp != nullptr) {
         WaitForSingleObject(cleanedUp, 4000);
     }
@@ -42,7 +42,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void catchStopSignals(volatile std::sig_atomic_t* stop) {
+void catchStopSignals(std::atomic<int>* stop) {
     stopFlag = stop;
     if (cleanedUp == nullptr) cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
