@@ -375,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FullDiskCase {
     const char* name;
     const char* format;
-    const char* size;  // of the disk
+    const char* size;  // of the disk, or null: one page less than the result needs, so that
+                       // only its last bytes (written when libsndfile closes it) find no room
     int64_t frames;    // of stereo noise at 48 kHz: more than the disk holds in this format
 };
 
@@ -389,12 +390,29 @@ TEST_P(RenderFullDisk, FailsAndLeavesNothing) {
     const std::string dir = scratchDir();
     const std::string disk = dir + "/disk";
     mkdir(disk.c_str(), 0755);
-    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, (std::string("size=") + c.size).c_str()) != 0) {
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, c.frames)));
+    const std::string render = host(quoted(dir + "/in.wav") + " DEST --format " + c.format);
+    std::string size = c.size != nullptr ? c.size : "";
+    int64_t fillerPages = 0;
+    if (c.size == nullptr) {
+        // The result's size, from a render where there is room.
+        ASSERT_EQ(run(replaced(render, "DEST", quoted(dir + "/probe"))).status, 0);
+        struct stat st{};
+        ASSERT_EQ(stat((dir + "/probe").c_str(), &st), 0);
+        const int64_t pages = (st.st_size + 4095) / 4096;
+        fillerPages = 17;
+        size = std::to_string((pages + fillerPages - 1) * 4096);
+    }
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     }
-    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, c.frames)));
-    const ToolRun r = run(host(quoted(dir + "/in.wav") + " " + quoted(disk + "/out") + " --format " + c.format));
-    const std::vector<std::string> left = listing(disk);
+    if (fillerPages > 0) {
+        run("dd if=/dev/zero of=" + quoted(disk + "/filler") + " bs=4096 count=" + std::to_string(fillerPages) +
+            " 2>/dev/null");
+    }
+    const ToolRun r = run(replaced(render, "DEST", quoted(disk + "/out")));
+    std::vector<std::string> left = listing(disk);
+    left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
     umount(disk.c_str());
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("cannot write " + disk + "/out: No space left on device"), std::string::npos)
@@ -406,7 +424,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderFullDisk,
                          ::testing::Values(FullDiskCase{"flac_16", "flac-16", "1m", 484800},
                                            FullDiskCase{"ogg", "ogg", "256k", 48000 * 40},
                                            FullDiskCase{"wav_16", "wav-16", "256k", 96000},
-                                           FullDiskCase{"aiff_24", "aiff-24", "256k", 96000}),
+                                           FullDiskCase{"aiff_24", "aiff-24", "256k", 96000},
+                                           FullDiskCase{"flac_16_last_bytes", "flac-16", nullptr, 96000},
+                                           FullDiskCase{"ogg_last_bytes", "ogg", nullptr, 480000}),
                          caseName<FullDiskCase>);
 
 // Files failing at once on several threads each get their own reason

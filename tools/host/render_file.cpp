@@ -16,7 +16,8 @@
 
 namespace render {
 
-volatile std::sig_atomic_t renderInterrupted = 0;
+std::atomic<int> renderInterrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
 namespace {
 
@@ -321,7 +322,7 @@ private:
     }
 
     int64_t readChunk(Chunk& c, std::string* error) {
-        if (renderInterrupted) {
+        if (renderInterrupted.load(std::memory_order_relaxed) != 0) {
             *error = "interrupted; " + out_ + " was not written";
             return -1;
         }

@@ -79,7 +79,9 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
                 const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
                 Progress& progress, FileResult* result);
 
-// Set from a signal handler to stop every render at its next chunk.
-extern volatile std::sig_atomic_t renderInterrupted;
+// Set from a signal handler to stop every render at its next chunk; read
+// by the renders' reading threads, so an atomic (lock-free, so a handler
+// may set it) rather than a plain flag.
+extern std::atomic<int> renderInterrupted;
 
 }  // namespace render

@@ -7,18 +7,18 @@
 namespace {
 
 volatile std::sig_atomic_t caught = 0;
-volatile std::sig_atomic_t* stopFlag = nullptr;
+std::atomic<int>* stopFlag = nullptr;
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onStopSignal(int signal) {
     if (caught == 0) caught = signal;
-    if (stopFlag != nullptr) *stopFlag = 1;
+    if (stopFlag != nullptr) stopFlag->store(1, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void catchStopSignals(volatile std::sig_atomic_t* stop) {
+void catchStopSignals(std::atomic<int>* stop) {
     stopFlag = stop;
     for (int signal : stopSignals) {
         struct sigaction old {};

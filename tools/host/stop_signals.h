@@ -8,12 +8,13 @@
 // failed one. The only place that knows the system's signal calls.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 // Installs the handlers; each sets *stop to 1. A stop signal that was
 // ignored when the tool started (as for a job started in the background)
 // stays ignored.
-void catchStopSignals(volatile std::sig_atomic_t* stop);
+void catchStopSignals(std::atomic<int>* stop);
 
 // Ends the process by the stop signal caught, with its default action, once
 // the output streams are flushed. Returns only when no signal was caught.
