@@ -144,6 +144,11 @@ void BM_ProcessBlockRatio(benchmark::State& state) {
     state.counters["ratio_32_to_4096"] = smallNs / largeNs;
 }
 BENCHMARK(BM_ProcessBlockRatio)->ArgName("param_points")->Arg(0)->Arg(1)->MinTime(1.0);
+// The same ratio with a point per block, timed in the same iterations: the
+// steadier reading of it on a busy machine.
+[[maybe_unused]] const bool blockRatioRegistered = registerBenchRatio(
+    {"BM_ProcessBlockRatio/param_points:1/min_time:1.000", "4096-sample blocks, same iterations", 1.40,
+     "ratio_32_to_4096"});
 
 // 64-sample blocks at 48 kHz, at rest and with both parameters automated; the
 // counter instances_48k is how many such instances one core keeps up with.
