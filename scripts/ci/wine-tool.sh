@@ -51,7 +51,7 @@ windows() {
 # Runs the Windows tool; its status in $status, stdout and stderr in $out.
 run_tool() {
   set +e
-  out=$("$wine" "$exe" "$@" 2>&1)
+  out=$(timeout 300 "$wine" "$exe" "$@" 2>&1)
   status=$?
   set -e
   out=${out//$'\r'/}
@@ -185,13 +185,14 @@ cmp -s "$work/Klänge/moduleinfo.json" "$BUILD/phasecurl.vst3/Contents/Resources
 # bit for bit against the reference renderer) through the Windows tool and
 # DLL. Its carriage returns are taken out of what it prints (the tables
 # compare Unix lines). A run that fails without a word is Wine failing to
-# start it (the tool always says why it fails), and is run once more. The
+# start it (the tool always says why it fails), and is run once more; one
+# that hangs is ended after five minutes. The
 # stops by a signal and the bundle search are Linux's in those tables;
 # their Windows forms are checked above.
 cat >"$work/phasecurl-host" <<'WRAPPER'
 #!/usr/bin/env bash
 for attempt in 1 2; do
-  out=$("$PHASECURL_WINE" "$PHASECURL_EXE" "$@" 2>&1)
+  out=$(timeout 300 "$PHASECURL_WINE" "$PHASECURL_EXE" "$@" 2>&1)
   status=$?
   [ "$status" -ne 0 ] && [ -z "$out" ] && [ "$attempt" -eq 1 ] || break
 done
