@@ -75,4 +75,8 @@ bool removeFile(const std::string& path);
 // sequences are switched on for it).
 bool stderrIsConsole();
 
+// The cores this process may run on (its affinity mask, as taskset or a
+// container sets it), at least 1: the default number of worker threads.
+int usableCores();
+
 }  // namespace platform

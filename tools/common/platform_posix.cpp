@@ -1,12 +1,14 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -112,6 +114,16 @@ bool removeFile(const std::string& path) {
 
 bool stderrIsConsole() {
     return isatty(STDERR_FILENO) != 0;
+}
+
+int usableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
 }  // namespace platform

@@ -81,7 +81,7 @@ const char renderUsage[] =
     "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
     "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
-    "  -j N, --jobs N     threads: channels of one file, or files, at once (default: cores)\n"
+    "  -j N, --jobs N     threads: channels of one file, or files, at once (default: the cores it may use)\n"
     "  --quiet            no progress line, no report and no warnings; errors only\n"
     "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
     "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
@@ -341,8 +341,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         }
     }
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
-    const unsigned cores = std::thread::hardware_concurrency();
-    rq->jobs = cores > 0 ? static_cast<int>(cores) : 1;
+    rq->jobs = platform::usableCores();
     for (const char* j : {"-j", "--jobs"}) {
         if (!wholeOption(args, j, 1, 1024, &given, &v, &error)) return usage(error);
         if (given) rq->jobs = static_cast<int>(v);

@@ -70,11 +70,6 @@ const std::vector<OptionSpec> suggestOptions = {
     {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
 };
 
-bool namesBundle(std::string arg) {
-    while (arg.size() > 1 && arg.back() == '/') arg.pop_back();
-    return arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".vst3") == 0;
-}
-
 // The shortest decimal text that reads back to the same 32-bit value.
 std::string floatText(float v) {
     char text[32];
