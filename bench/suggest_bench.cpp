@@ -61,7 +61,6 @@ suggest::Input song(int seconds) {
                                                             (0.05 - 0.01 * c) * buzz);
         }
         in.channels.push_back(std::move(x));
-        in.fileChannel.push_back(c);
     }
     return in;
 }
@@ -149,7 +148,6 @@ void BM_SuggestQuality(benchmark::State& state) {
     suggest::Input in;
     in.rate = rate;
     in.channels = {s.make(rate)};
-    in.fileChannel = {0};
     in.end = rate;
     suggest::PeakReport report;
     std::string error;

@@ -257,16 +257,19 @@ TEST(MeasureTool, RefusesWhatItCannotMeasureAndLeavesNoFile) {
 }
 
 // A plot or table that cannot be written whole (here the file size limit
-// cuts it off, as a full disk does) fails and leaves no file behind.
+// cuts it off, as a full disk does) fails and leaves no file behind, also
+// where the limit's signal would end the tool (the tool ignores it).
 TEST(MeasureTool, AWriteCutShortLeavesNoFile) {
     const std::string dir = rendertest::scratchDir();
-    for (const char* option : {"--svg", "--csv"}) {
-        SCOPED_TRACE(option);
-        const ToolRun r = run("{ trap '' XFSZ; ulimit -f 1; " + quoted(hostTool) + " measure " + quoted(bundle) +
-                              " " + option + " " + quoted(dir + "/response") + "; }");
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
-        EXPECT_TRUE(rendertest::listing(dir).empty());
+    for (const char* trap : {"trap '' XFSZ; ", ""}) {
+        for (const char* option : {"--svg", "--csv"}) {
+            SCOPED_TRACE(std::string(trap) + option);
+            const ToolRun r = run("{ " + std::string(trap) + "ulimit -f 1; " + quoted(hostTool) + " measure " +
+                                  quoted(bundle) + " " + option + " " + quoted(dir + "/response") + "; }");
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
+            EXPECT_TRUE(rendertest::listing(dir).empty());
+        }
     }
 }
 

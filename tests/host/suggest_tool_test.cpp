@@ -185,4 +185,18 @@ TEST(SuggestTool, RefusesWhatItCannotJudge) {
     }
 }
 
+// A --render cut short by the file-size limit (as by a full disk) fails and
+// leaves nothing, rather than the limit's signal ending the tool mid-write.
+TEST(SuggestTool, ARenderCutShortLeavesNoFile) {
+    const std::string dir = rendertest::scratchDir();
+    ASSERT_TRUE(rendertest::writeSound(dir + "/in.wav", mono(buzz(rate))));
+    const std::string outDir = dir + "/out";
+    ASSERT_EQ(rendertest::run("mkdir " + quoted(outDir)).status, 0);
+    const rendertest::ToolRun r = run("{ ulimit -f 64; " + tool() + " peak " + quoted(dir + "/in.wav") +
+                                      " --render " + quoted(outDir + "/out.wav") + "; }");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
+    EXPECT_TRUE(rendertest::listing(outDir).empty());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // measures its magnitude, phase and group delay from 10 Hz to Nyquist and
 // compares them with the analytic second-order allpass at the same setting.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "output_file.h"
 #include "response_csv.h"
 #include "response_plot.h"
+#include "stop_signals.h"
 
 const char measureUsage[] =
     "usage: phasecurl-host measure [BUNDLE_DIR] [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]\n"
@@ -62,6 +64,9 @@ constexpr double tailLevel = 1e-10;
 constexpr size_t longestResponse = size_t(1) << 25;
 
 const char command[] = "measure";
+
+// Set by a stop signal while an output file is open.
+std::atomic<int> measureStopped{0};
 
 int usage(const std::string& why) {
     return usageError(command, why);
@@ -297,6 +302,17 @@ int measureCommand(int argc, char** argv) {
     if ((!o.svg.empty() && !svgFile.open(o.svg, &error)) || (!o.csv.empty() && !csvFile.open(o.csv, &error))) {
         return failure(error);
     }
+    // With a file open, a stop signal (or the file-size limit) is caught so
+    // that the file is removed before the tool ends by that signal.
+    if (!o.svg.empty() || !o.csv.empty()) catchStopSignals(&measureStopped);
+    const auto stopped = [&] {
+        if (measureStopped.load(std::memory_order_relaxed) == 0) return false;
+        svgFile.abandon();
+        csvFile.abandon();
+        failure("interrupted; nothing was written");
+        endByCaughtSignal();
+        return true;
+    };
 
     if (o.bundle.empty()) {
         std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
@@ -308,6 +324,7 @@ int measureCommand(int argc, char** argv) {
     std::vector<PlotCurve> curves;
     std::string csv;
     for (size_t i = 0; i < o.cutoffs.size(); ++i) {
+        if (stopped()) return exitFailure;
         // The plug-in keeps its settings as floats: compare with those.
         const AllpassModel model{static_cast<float>(o.cutoffs[i]), static_cast<float>(o.qs[i]), o.rate};
         const size_t length = responseLength(model);
@@ -342,6 +359,7 @@ int measureCommand(int argc, char** argv) {
         appendResponseCsv(csv, static_cast<int>(i) + 1, {model.cutoffHz, model.q, o.rate}, curve);
         curves.push_back(std::move(curve));
     }
+    if (stopped()) return exitFailure;
     if (!o.svg.empty()) {
         const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, o.rate, curves);
         if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return failure(error);

@@ -14,12 +14,13 @@
 
 #include "bundle_find.h"
 #include "commands.h"
-#include "host/module.h"
+#include "loaded_bundle.h"
 #include "options.h"
 #include "plugin_instance.h"
 #include "progress.h"
 #include "render_file.h"
 #include "sound_file.h"
+#include "stop_signals.h"
 #include "suggest_align.h"
 #include "suggest_measure.h"
 #include "suggest_peak.h"
@@ -63,6 +64,13 @@ int usage(const std::string& why) {
 int failure(const std::string& why) {
     std::fprintf(stderr, "phasecurl-host suggest: %s\n", why.c_str());
     return exitFailure;
+}
+
+// A failed --render; a stop signal that ended it then ends the tool too.
+int renderFailure(const std::string& why) {
+    const int status = failure(why);
+    endByCaughtSignal();
+    return status;
 }
 
 const std::vector<OptionSpec> suggestOptions = {
@@ -204,7 +212,6 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
     }
     for (int c = 0; c < s.channels; ++c) {
         if (!rq.channels.empty() && !std::binary_search(rq.channels.begin(), rq.channels.end(), c)) continue;
-        in->fileChannel.push_back(c);
         std::vector<float> x(static_cast<size_t>(frames));
         for (int64_t f = 0; f < frames; ++f) {
             x[static_cast<size_t>(f)] = s.samples[static_cast<size_t>(f * s.channels + c)];
@@ -246,7 +253,8 @@ nlohmann::json chainJson(const suggest::Chain& chain) {
 }
 
 // Writes IN through the chain by the render tool's own path; its peak must
-// be the one measured when it covers the same samples.
+// be the one measured when it covers the same samples. Stopped as render is
+// (Ctrl-C, kill, a closed terminal, the file-size limit), it leaves nothing.
 bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
                   float measuredPeak, bool comparable, std::string* error) {
     render::RenderSettings settings;
@@ -258,6 +266,7 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
     settings.fixedPlain.assign(params.size(), NAN);
     Progress quiet(false, 0);
     render::FileResult result;
+    catchStopSignals(&render::renderInterrupted);
     if (!render::renderFile(rq.in, rq.render, settings, params, factory, nullptr, quiet, &result)) {
         *error = result.error;
         return false;
@@ -438,12 +447,10 @@ int suggestCommand(int argc, char** argv) {
     if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
     if (help) return usageHelp(suggestUsage);
     std::string error;
-    BundleCandidate bundle;
-    if (!bundleToLoad(rq.bundle, &bundle, &error)) return failure(error);
-    host::Module loaded;
-    if (!loaded.openBundle(bundle.path, &error)) return failure(error);
-    PluginInstance probe;
-    if (!probe.create(loaded.factory())) return failure(probe.error());
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
+    IPluginFactory3* factory = loaded.module.factory();
 
     suggest::Input in;
     int channels = 0;
@@ -451,12 +458,12 @@ int suggestCommand(int argc, char** argv) {
     if (!rq.json && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
     if (!rq.align) {
         suggest::PeakReport report;
-        if (!suggest::findPeakSettings(in, loaded.factory(), rq.stages, &report, &error)) return failure(error);
+        if (!suggest::findPeakSettings(in, factory, rq.stages, &report, &error)) return failure(error);
         const bool whole = in.begin == 0 && in.end == static_cast<int64_t>(in.channels[0].size()) &&
                            in.channels.size() == static_cast<size_t>(channels);
         if (!rq.render.empty() &&
-            !renderOutput(rq, report.ranked[0].chain, loaded.factory(), probe, report.ranked[0].peak, whole, &error)) {
-            return failure(error);
+            !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, report.ranked[0].peak, whole, &error)) {
+            return renderFailure(error);
         }
         return reportPeak(rq, in, report);
     }
@@ -476,9 +483,9 @@ int suggestCommand(int argc, char** argv) {
                        std::to_string(in.channels[0].size()) + "; align needs two files of one length");
     }
     suggest::AlignReport report;
-    if (!suggest::findAlignSettings(ref, in, loaded.factory(), rq.stages, &report, &error)) return failure(error);
-    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, loaded.factory(), probe, 0.0f, false, &error)) {
-        return failure(error);
+    if (!suggest::findAlignSettings(ref, in, factory, rq.stages, &report, &error)) return failure(error);
+    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error)) {
+        return renderFailure(error);
     }
     return reportAlign(rq, in, report);
 }

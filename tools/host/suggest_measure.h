@@ -55,7 +55,6 @@ private:
 // as the render tool does, so the judged part holds what it writes there.
 struct Input {
     std::vector<std::vector<float>> channels;
-    std::vector<int> fileChannel;  // the file's channel (from 0) of each
     int64_t begin = 0;
     int64_t end = 0;
     double rate = 0.0;

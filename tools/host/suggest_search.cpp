@@ -265,12 +265,6 @@ double Stretches::run(Stage stage, Judge& judge, std::string* error) {
     return judge.score();
 }
 
-int64_t Stretches::framesPerRun() const {
-    int64_t n = 0;
-    for (const Stretch& s : list) n += s.judgeEnd - s.judgeBegin;
-    return n;
-}
-
 bool searchChain(Stretches& stretches, Judge& judge, const SearchOptions& opts, const std::vector<Chain>& from,
                  std::vector<Ranked>* out, std::string* error) {
     const bool fresh = from.empty();

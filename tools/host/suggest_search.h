@@ -48,8 +48,6 @@ public:
     // One more stage after the prepared ones over every stretch; the judge
     // gets each output. Returns the judge's score, NaN on failure.
     double run(Stage stage, Judge& judge, std::string* error);
-    // Frames run per trial of a stage (the cost of one).
-    int64_t framesPerRun() const;
 
 private:
     const std::vector<std::vector<float>>& input_;
