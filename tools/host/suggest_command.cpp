@@ -223,11 +223,7 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
         }
         in->channels.push_back(std::move(x));
     }
-    float peak = 0.0f;
-    for (const std::vector<float>& x : in->channels) {
-        peak = std::fmax(peak, suggest::samplePeak(x.data() + in->begin, in->end - in->begin));
-    }
-    if (peak == 0.0f) {
+    if (suggest::judgedPeak(in->channels, *in) == 0.0f) {
         *error = path + " is silent" + std::string(rq.hasFrom || rq.hasTo ? " in the part judged" : "") +
                  "; there is nothing to judge";
         return false;

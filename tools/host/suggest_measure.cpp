@@ -123,6 +123,12 @@ float samplePeak(const float* x, int64_t n) {
     return peak;
 }
 
+float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in) {
+    float peak = 0.0f;
+    for (const std::vector<float>& c : y) peak = std::fmax(peak, samplePeak(c.data() + in.begin, in.end - in.begin));
+    return peak;
+}
+
 double truePeak(const float* x, int64_t n) {
     static const Interpolator f;
     if (n <= 0) return 0.0;

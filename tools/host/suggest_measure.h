@@ -68,6 +68,10 @@ bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, in
 // Largest magnitude of x[0..n).
 float samplePeak(const float* x, int64_t n);
 
+// The sample peak over every channel of y (each as long as in's) in in's
+// judged frames.
+float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in);
+
 // The peak of x[0..n) at four times its rate, as loudness meters measure a
 // true peak: the three samples between each two interpolated by a windowed
 // sinc of 12 taps a phase, never below the sample peak.

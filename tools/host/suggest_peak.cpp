@@ -74,12 +74,6 @@ private:
     float peak_ = 0.0f;
 };
 
-float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in) {
-    float peak = 0.0f;
-    for (const std::vector<float>& c : y) peak = std::fmax(peak, samplePeak(c.data() + in.begin, in.end - in.begin));
-    return peak;
-}
-
 }  // namespace
 
 bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakReport* report, std::string* error) {
@@ -89,11 +83,10 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
     std::vector<LoudFrame> inputFrames;
     for (size_t c = 0; c < in.channels.size(); ++c) {
         loudFrames(in.channels[c], static_cast<int>(c), in.begin, in.end, frame, &inputFrames);
-        report->peakBefore = std::fmax(report->peakBefore,
-                                       samplePeak(in.channels[c].data() + in.begin, in.end - in.begin));
         report->truePeakBefore =
             std::fmax(report->truePeakBefore, truePeak(in.channels[c].data() + in.begin, in.end - in.begin));
     }
+    report->peakBefore = judgedPeak(in.channels, in);
     Stretches stretches(in.channels, runner, in.rate);
     addLoudest(inputFrames, in, initialStretches, 0.0f, &stretches.list);
 
