@@ -17,8 +17,10 @@
 
 namespace {
 
+using rendertest::caseName;
 using rendertest::listing;
 using rendertest::scratchDir;
+using rendertest::operator<<;
 
 std::string contentsOf(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -40,10 +42,6 @@ struct PathCase {
     const char* refusal;  // part of the error, or null when it must succeed
     void (*check)(const std::string& dir);
 };
-
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class OutputPaths : public ::testing::TestWithParam<PathCase> {};
 
@@ -126,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& d) { EXPECT_EQ(contentsOf(d + "/" + longName), "new contents\n"); }},
         PathCase{"missing_folder", [](const std::string& d) { return d + "/none/out.csv"; },
                  "/none/out.csv: No such file or directory", [](const std::string&) {}}),
-    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // A FIFO is written as a stream: the reader gets the whole file, and the
 // FIFO stays a FIFO.

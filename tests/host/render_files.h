@@ -1,6 +1,6 @@
 // What the render tool's tests share: running a command line, a scratch
-// folder per test, and whole sound files made and read through the tools'
-// own libsndfile code.
+// folder per test, tables whose rows are named, and whole sound files made
+// and read through the tools' own libsndfile code.
 #pragma once
 
 #include <dirent.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,30 @@ inline ToolRun run(const std::string& command) {
 inline std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
+
+// `s` with every `from` replaced by `to`.
+inline std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+// Every table's rows have a name, which names the test case (caseName, given
+// to INSTANTIATE_TEST_SUITE_P) and the row in failure messages (operator<<,
+// which a test brings in with `using rendertest::operator<<;` beside its row
+// types, so that GoogleTest's printer finds it).
+template <typename Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
+    return os << c.name;
+}
+
+inline constexpr struct {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+} caseName{};
 
 // A fresh, empty folder named after the running test.
 inline std::string scratchDir() {

@@ -31,23 +31,7 @@ std::string host(const std::string& args) {
     return quoted(hostTool) + " render " + quoted(bundle) + " " + args;
 }
 
-std::string replaced(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
-    }
-    return s;
-}
-
-// Rows are named by their name, in test names and in failure messages.
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
-
-template <typename Case>
-auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
-    return os << c.name;
-}
+using rendertest::operator<<;
 
 // The first `frames` frames of a sound.
 std::vector<float> head(const Sound& s, int64_t frames) {
@@ -129,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"wav_through_dev_stdin", "true", "/dev/stdin", "cat DIR/src.wav |", 9000, nullptr},
         InputCase{"raw_on_standard_input", "sox src.wav -t raw in.raw", "- --raw-input raw-16:48000:2",
                   "cat DIR/in.raw |", 9000, nullptr}),
-    caseName<InputCase>);
+    caseName);
 
 // A result read back; a raw one (which says nothing of itself) as the
 // format, rate and channels it was written with.
@@ -256,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "lower in quality than the input's"},
         QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
                     "lower in quality than the input's"}),
-    caseName<QualityCase>);
+    caseName);
 
 struct LayoutCase {
     const char* name;
@@ -299,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLayouts,
                          ::testing::Values(LayoutCase{"flac_to_flac", "in.flac out.flac", true},
                                            LayoutCase{"flac_on_standard_input", "- out.flac < in.flac", true},
                                            LayoutCase{"wav_extensible_to_flac", "in.wav out.flac --format flac-24", false}),
-                         caseName<LayoutCase>);
+                         caseName);
 
 struct OutputCase {
     const char* name;
@@ -370,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "test ! -e ./- && grep -q '^-: 6000 samples' report.txt"},
         OutputCase{"fifo", "mkfifo fifo && (cat fifo > got.wav 2>/dev/null &)", "fifo", "sleep 0.2", "got.wav", -1,
                    "test -p fifo"}),
-    caseName<OutputCase>);
+    caseName);
 
 struct FullDiskCase {
     const char* name;
@@ -427,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderFullDisk,
                                            FullDiskCase{"aiff_24", "aiff-24", "256k", 96000},
                                            FullDiskCase{"flac_16_last_bytes", "flac-16", nullptr, 96000},
                                            FullDiskCase{"ogg_last_bytes", "ogg", nullptr, 480000}),
-                         caseName<FullDiskCase>);
+                         caseName);
 
 // Files failing at once on several threads each get their own reason
 // (libsndfile keeps the last open error in one global).

@@ -38,18 +38,7 @@ const std::string hostTool = givenOr("PHASECURL_TEST_HOST_TOOL", PHASECURL_HOST_
 const std::string renderTool = PHASECURL_RENDER_TOOL;
 const std::string bundle = givenOr("PHASECURL_TEST_BUNDLE", PHASECURL_BUNDLE_DIR);
 
-// Every table's rows have a name, which names the test case.
-template <typename Case>
-auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
-    return os << c.name;
-}
-
-struct {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
-} caseName;
+using rendertest::operator<<;
 
 std::string host(const std::string& args) {
     return quoted(hostTool) + " render " + quoted(bundle) + " " + args;
@@ -372,13 +361,6 @@ struct BadCase {
     int status;
     const char* message;
 };
-
-std::string replaced(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
-    }
-    return s;
-}
 
 class RenderRefuses : public ::testing::TestWithParam<BadCase> {};
 
