@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,10 +34,14 @@ void removeMadeDir() {
 }
 
 // A folder in /tmp with four stereo float WAV files of noise and a longer
-// mono one, made once and removed at exit.
+// mono one, made once and removed at exit; "" (with the reason on stderr)
+// when they cannot be made, and the cases are then skipped.
 const std::string& workDir() {
     static const std::string dir = [] {
-        if (mkdtemp(madeDir) == nullptr) return std::string("/tmp");
+        if (mkdtemp(madeDir) == nullptr) {
+            std::fprintf(stderr, "render bench: cannot make a folder in /tmp; the cases are skipped\n");
+            return std::string();
+        }
         const std::string d = madeDir;
         std::atexit(removeMadeDir);
         Sound noise;
@@ -46,10 +51,17 @@ const std::string& workDir() {
         noise.samples.resize(static_cast<size_t>(rate) * seconds * 2);
         reproducible::fillNoise(noise.samples, 1);
         std::string error;
-        for (int i = 0; i < 4; ++i) writeSound(d + "/in" + std::to_string(i) + ".wav", noise, &error);
+        bool written = true;
+        for (int i = 0; i < 4 && written; ++i) {
+            written = writeSound(d + "/in" + std::to_string(i) + ".wav", noise, &error);
+        }
         noise.channels = 1;
         noise.samples.resize(static_cast<size_t>(rate) * monoSeconds);
-        writeSound(d + "/mono.wav", noise, &error);
+        if (written) written = writeSound(d + "/mono.wav", noise, &error);
+        if (!written) {
+            std::fprintf(stderr, "render bench: %s; the cases are skipped\n", error.c_str());
+            return std::string();
+        }
         return d;
     }();
     return dir;
@@ -71,21 +83,37 @@ void renderWith(benchmark::State& state, std::vector<std::string> words, int fil
 
 void BM_RenderFloatWav(benchmark::State& state) {
     const std::string& d = workDir();
+    if (d.empty()) {
+        state.SkipWithError("no input files");
+        return;
+    }
     renderWith(state, {d + "/in0.wav", d + "/out.wav", "--cutoff", "500", "--q", "2", "-j", "1"}, 1);
 }
 
 void BM_RenderFloatWavRamp(benchmark::State& state) {
     const std::string& d = workDir();
+    if (d.empty()) {
+        state.SkipWithError("no input files");
+        return;
+    }
     renderWith(state, {d + "/in0.wav", d + "/out.wav", "--ramp", "cutoff=100:10000", "-j", "1"}, 1);
 }
 
 void BM_RenderFloatWavBothChannelsAtOnce(benchmark::State& state) {
     const std::string& d = workDir();
+    if (d.empty()) {
+        state.SkipWithError("no input files");
+        return;
+    }
     renderWith(state, {d + "/in0.wav", d + "/out.wav", "--cutoff", "500", "-j", "2"}, 1);
 }
 
 void BM_RenderFourFilesAtOnce(benchmark::State& state) {
     const std::string& d = workDir();
+    if (d.empty()) {
+        state.SkipWithError("no input files");
+        return;
+    }
     mkdir((d + "/out").c_str(), 0755);
     renderWith(state,
                {"--out-dir", d + "/out", d + "/in0.wav", d + "/in1.wav", d + "/in2.wav", d + "/in3.wav", "--cutoff",
@@ -100,6 +128,10 @@ void BM_RenderFourFilesAtOnce(benchmark::State& state) {
 // render's: what the module's process takes of the whole.
 void BM_RenderMonoOneCore(benchmark::State& state) {
     const std::string& d = workDir();
+    if (d.empty()) {
+        state.SkipWithError("no input files");
+        return;
+    }
     cpu_set_t was, one;
     CPU_ZERO(&was);
     CPU_ZERO(&one);

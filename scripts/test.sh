@@ -53,7 +53,6 @@ configure_and_test() {  # DIR [cmake options...]
 }
 
 stage_main() {
-  scripts/deps.sh build
   configure_and_test build/test-main
 }
 
@@ -62,7 +61,6 @@ stage_windows() {
 }
 
 stage_asan-ubsan() {
-  scripts/deps.sh build
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export PHASECURL_CRMATH_ARGS=1000000  # the main stage checks 10^7 against MPFR
@@ -70,26 +68,22 @@ stage_asan-ubsan() {
 }
 
 stage_tsan() {
-  scripts/deps.sh build
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   export PHASECURL_CRMATH_ARGS=1000000
   configure_and_test build/test-tsan -DPHASECURL_SANITIZE=thread -DPHASECURL_BUILD_BENCH=OFF
 }
 
 stage_valgrind() {
-  scripts/deps.sh build valgrind
   configure_and_build build/test-main
   scripts/ci/valgrind.sh build/test-main
 }
 
 stage_ardour() {
-  scripts/deps.sh build ardour
   configure_and_build build/test-main
   scripts/ci/ardour.sh build/test-main
 }
 
 stage_fuzz() {
-  scripts/deps.sh build fuzz
   scripts/ci/fuzz.sh build/test-fuzz
 }
 
