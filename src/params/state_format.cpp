@@ -42,8 +42,11 @@ bool stateDecode(const uint8_t bytes[stateSize], double plain[paramCount]) {
         loaded[row] = getFloat(bytes + 4 * row);
         if (std::isnan(loaded[row])) return false;
     }
-    for (int row = 0; row < paramCount; ++row) {
-        plain[row] = paramRoundAndClamp(parameterInData[row], static_cast<double>(loaded[row]));
+    // Float i is the value of the parameter that row i names (its index),
+    // and goes to that parameter's row, under that row's rules.
+    for (int i = 0; i < paramCount; ++i) {
+        const int row = static_cast<int>(parameterInfoToDataIndex[parameterInData[i].index]);
+        plain[row] = paramRoundAndClamp(parameterInData[row], static_cast<double>(loaded[i]));
     }
     return true;
 }

@@ -151,6 +151,17 @@ std::string joined(const std::vector<std::string>& texts, const char* last) {
     return out;
 }
 
+std::vector<std::string> listItems(const std::string& text, char separator) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return items;
+        start = end + 1;
+    }
+}
+
 int usageError(const char* command, const std::string& why) {
     std::fprintf(stderr, "phasecurl-host %s: %s\n(phasecurl-host help %s lists the options)\n", command, why.c_str(),
                  command);
@@ -173,18 +184,13 @@ int usageHelp(const char* usage) {
 // 1: into ascending numbers from 0, each once.
 bool readChannels(const std::vector<std::string>& given, std::vector<int>* channels, std::string* error) {
     for (const std::string& list : given) {
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = list.find(',', start);
-            const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        for (const std::string& item : listItems(list, ',')) {
             int64_t n = 0;
             if (!parseWhole(item, 1, INT32_MAX, &n)) {
                 *error = "--channel needs channel numbers counted from 1, as in 2 or 1,3, not \"" + list + "\"";
                 return false;
             }
             channels->push_back(static_cast<int>(n - 1));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
         }
     }
     std::sort(channels->begin(), channels->end());

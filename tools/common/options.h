@@ -67,6 +67,10 @@ std::string withArticle(const std::string& noun);
 // The texts joined with ", " and the last with `last` (" or "): "a, b or c".
 std::string joined(const std::vector<std::string>& texts, const char* last);
 
+// The items of a list such as "1,3" between the separators, empty ones too
+// ("" is one empty item).
+std::vector<std::string> listItems(const std::string& text, char separator);
+
 // Prints "phasecurl-host COMMAND: why" and where the usage is to stderr and
 // returns exitUsage.
 int usageError(const char* command, const std::string& why);

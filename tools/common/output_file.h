@@ -17,7 +17,8 @@
 // - Anything else that exists and is not a regular file (a device, a
 //   socket, a folder) is refused, and nothing is ever renamed over it.
 //
-// The system calls of output files live here and in output_file.cpp only.
+// The system calls of output files live in output_file_posix.cpp and
+// output_file_windows.cpp; what both share is in output_file.cpp.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,11 @@ public:
     const std::string& warning() const { return warning_; }
 
 private:
+    // ".NAME.partial-XXXXXX" for base, with a fresh random XXXXXX mixed
+    // with processId, NAME shortened (never inside a UTF-8 sequence) so
+    // that the whole stays within nameLimit bytes.
+    static std::string partialName(const std::string& base, size_t nameLimit, unsigned long long processId);
+
     int fd_ = -1;
     int stream_ = -1;  // the stream's descriptor, or -1
     bool ownsStream_ = false;

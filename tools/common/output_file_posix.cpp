@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -62,36 +60,11 @@ bool followLinks(std::string path, std::string* target, std::string* error) {
     return false;
 }
 
-// The longest start of name of at most bytes bytes that does not end
-// inside a UTF-8 sequence.
-std::string cutName(const std::string& name, size_t bytes) {
-    if (name.size() <= bytes) return name;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
-std::string randomSuffix() {
-    static std::atomic<unsigned long long> counter{std::random_device{}()};
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long x = counter.fetch_add(0x9E3779B97F4A7C15ULL) ^ static_cast<unsigned long long>(getpid());
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 29;
-    std::string s;
-    for (int i = 0; i < 6; ++i, x /= 62) s += letters[x % 62];
-    return s;
-}
-
 bool closeChecked(int fd) {
     return ::close(fd) == 0 || errno == EINTR;
 }
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-    abandon();
-}
 
 bool OutputFile::open(const std::string& path, std::string* error) {
     abandon();
@@ -136,11 +109,9 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     const std::string folder = folderOf(target_);
     long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = 255;
-    const std::string suffixHead = ".partial-";
-    const size_t extra = 1 + suffixHead.size() + 6;
-    const std::string base = cutName(baseOf(target_), static_cast<size_t>(limit) > extra ? limit - extra : 1);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = folder + "/." + base + suffixHead + randomSuffix();
+        const std::string name =
+            folder + "/" + partialName(baseOf(target_), static_cast<size_t>(limit), static_cast<unsigned long long>(getpid()));
         // A new file gets the usual permissions of a new file (0666 less
         // the umask), since the system applies the umask here.
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -167,14 +138,6 @@ bool OutputFile::open(const std::string& path, std::string* error) {
             abandon();
             return false;
         }
-    }
-    return true;
-}
-
-bool OutputFile::write(const void* data, size_t size, std::string* error) {
-    if (!writeAll(fd_, data, size)) {
-        *error = "cannot write " + path_ + ": " + reason();
-        return false;
     }
     return true;
 }
@@ -237,9 +200,4 @@ void OutputFile::abandon() {
     ownsStream_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-}
-
-bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error) {
-    OutputFile out;
-    return out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error);
 }

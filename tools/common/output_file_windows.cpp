@@ -12,11 +12,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "platform.h"
@@ -89,27 +87,6 @@ Existing existing(const std::string& path) {
     return e;
 }
 
-// The longest start of name of at most bytes bytes that does not end
-// inside a UTF-8 sequence.
-std::string cutName(const std::string& name, size_t bytes) {
-    if (name.size() <= bytes) return name;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
-std::string randomSuffix() {
-    static std::atomic<unsigned long long> counter{std::random_device{}()};
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long x = counter.fetch_add(0x9E3779B97F4A7C15ULL) ^ GetCurrentProcessId();
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 29;
-    std::string s;
-    for (int i = 0; i < 6; ++i, x /= 62) s += letters[x % 62];
-    return s;
-}
-
 int openWide(const std::string& path, int flags) {
     const std::wstring w = platform::widePath(path);
     if (w.empty()) {
@@ -120,10 +97,6 @@ int openWide(const std::string& path, int flags) {
 }
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-    abandon();
-}
 
 bool OutputFile::open(const std::string& path, std::string* error) {
     abandon();
@@ -168,11 +141,8 @@ bool OutputFile::open(const std::string& path, std::string* error) {
 
     const std::string folder = folderOf(target_);
     // A name holds at most 255 UTF-16 units, which UTF-8 never undercounts.
-    const std::string suffixHead = ".partial-";
-    const size_t extra = 1 + suffixHead.size() + 6;
-    const std::string base = cutName(baseOf(target_), 255 - extra);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = platform::joinPath(folder, "." + base + suffixHead + randomSuffix());
+        const std::string name = platform::joinPath(folder, partialName(baseOf(target_), 255, GetCurrentProcessId()));
         fd_ = openWide(name, _O_RDWR | _O_CREAT | _O_EXCL);
         if (fd_ >= 0) {
             temporary_ = name;
@@ -183,14 +153,6 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     }
     if (fd_ < 0) {
         *error = "cannot create " + path + ": no free temporary name beside it";
-        return false;
-    }
-    return true;
-}
-
-bool OutputFile::write(const void* data, size_t size, std::string* error) {
-    if (!writeAll(fd_, data, size)) {
-        *error = "cannot write " + path_ + ": " + reason();
         return false;
     }
     return true;
@@ -246,9 +208,4 @@ void OutputFile::abandon() {
     ownsStream_ = false;
     if (!temporary_.empty()) platform::removeFile(temporary_);
     temporary_.clear();
-}
-
-bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error) {
-    OutputFile out;
-    return out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error);
 }

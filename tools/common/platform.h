@@ -1,5 +1,6 @@
 // What the tools ask of the operating system, in one set of functions with
-// one implementation per system (platform_posix.cpp, platform_windows.cpp),
+// one implementation per system (platform_posix.cpp, platform_windows.cpp;
+// what both share in platform.cpp),
 // so that the tools' own code is the same source on Linux and Windows.
 // Paths and texts are UTF-8 on both: on Windows they are turned into UTF-16
 // for the wide system calls, '/' into '\', and a path of 260 characters or

@@ -90,24 +90,6 @@ int64_t writeAt(int fd, const void* from, size_t size, int64_t offset) {
     }
 }
 
-bool readFile(const std::string& path, std::string* contents) {
-    FILE* f = openFile(path, "rb");
-    if (f == nullptr) return false;
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    const int readErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = readErrno != 0 ? readErrno : EIO;
-        return false;
-    }
-    *contents = std::move(text);
-    return true;
-}
-
 bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }

@@ -200,59 +200,46 @@ int64_t fileSize(int fd) {
     return _filelengthi64(fd);
 }
 
-int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
+// One ReadFile or WriteFile (as transfer) of at most 1 GiB at offset of
+// fd; the bytes moved, or -1 with the system's code in *code (left as it
+// is when fd has no handle: _get_osfhandle has set errno then). A transfer
+// at a given place moves a synchronous handle's own position: it is put
+// back, as pread and pwrite leave it.
+template <typename Transfer>
+int64_t transferAt(int fd, size_t size, int64_t offset, DWORD* code, Transfer transfer) {
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE) return -1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-    DWORD got = 0;
+    DWORD moved = 0;
     const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    // A read at a given place moves a synchronous handle's own position:
-    // it is put back, as pread leaves it.
     const int64_t position = _lseeki64(fd, 0, SEEK_CUR);
-    const BOOL ok = ReadFile(h, to, want, &got, &at);
-    const DWORD code = GetLastError();
+    const BOOL ok = transfer(h, want, &moved, &at);
+    *code = GetLastError();
     if (position >= 0) _lseeki64(fd, position, SEEK_SET);
-    if (ok) return got;
+    return ok ? static_cast<int64_t>(moved) : -1;
+}
+
+int64_t readAt(int fd, void* to, size_t size, int64_t offset) {
+    DWORD code = ERROR_SUCCESS;
+    const int64_t n = transferAt(fd, size, offset, &code, [to](HANDLE h, DWORD want, DWORD* got, OVERLAPPED* at) {
+        return ReadFile(h, to, want, got, at);
+    });
+    if (n >= 0 || code == ERROR_SUCCESS) return n;
     if (code == ERROR_HANDLE_EOF) return 0;
     errno = errnoOf(code);
     return -1;
 }
 
 int64_t writeAt(int fd, const void* from, size_t size, int64_t offset) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-    DWORD put = 0;
-    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    const int64_t position = _lseeki64(fd, 0, SEEK_CUR);
-    const BOOL ok = WriteFile(h, from, want, &put, &at);
-    const DWORD code = GetLastError();
-    if (position >= 0) _lseeki64(fd, position, SEEK_SET);
-    if (ok) return put;
+    DWORD code = ERROR_SUCCESS;
+    const int64_t n = transferAt(fd, size, offset, &code, [from](HANDLE h, DWORD want, DWORD* put, OVERLAPPED* at) {
+        return WriteFile(h, from, want, put, at);
+    });
+    if (n >= 0 || code == ERROR_SUCCESS) return n;
     errno = errnoOf(code);
     return -1;
-}
-
-bool readFile(const std::string& path, std::string* contents) {
-    FILE* f = openFile(path, "rb");
-    if (f == nullptr) return false;
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    const int readErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = readErrno != 0 ? readErrno : EIO;
-        return false;
-    }
-    *contents = std::move(text);
-    return true;
 }
 
 bool removeFile(const std::string& path) {

@@ -94,14 +94,13 @@ auto guarded(const Call& call, int slot, std::string* error, decltype(call(slot,
 
 }  // namespace
 
-bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, int* failedSlot) {
+bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) {
     Handover hand(slots);
     // Each slot's failure, set by the stage that failed on it and read by
     // the writer after the hand-over.
     std::vector<std::string> failures(static_cast<size_t>(slots));
     std::string outcome;
     bool failed = false;
-    int failedAt = -1;
 
     auto writer = [&] {
         for (;;) {
@@ -111,7 +110,6 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, 
                     std::string why;
                     if (!guarded(stages.write, t.slot, &why, false)) {
                         failed = true;
-                        failedAt = t.slot;
                         outcome = why;
                         hand.cancel();
                     }
@@ -121,7 +119,6 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, 
             }
             if (t.kind == Token::Failed && !failed) {
                 failed = true;
-                failedAt = t.slot;
                 outcome = failures[static_cast<size_t>(t.slot)];
             }
             return;
@@ -150,7 +147,6 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, 
         }
     };
 
-    *failedSlot = -1;
     std::thread writing, reading;
     try {
         writing = std::thread(writer);
@@ -183,10 +179,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, 
     hand.cancel();
     reading.join();
     writing.join();
-    if (failed) {
-        *error = outcome;
-        *failedSlot = failedAt;
-    }
+    if (failed) *error = outcome;
     return !failed;
 }
 

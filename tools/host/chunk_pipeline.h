@@ -27,9 +27,7 @@ struct ChunkStages {
 };
 
 // Runs the stages over slots 0 .. slots - 1 until the reader reaches the
-// end or a stage fails; false with error set on failure, and failedSlot
-// set to the slot of the chunk that ended the file (-1 when a thread could
-// not start).
-bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error, int* failedSlot);
+// end or a stage fails; false with error set on failure.
+bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error);
 
 }  // namespace render

@@ -149,10 +149,7 @@ constexpr size_t maxChainStages = 4;
 // "C:Q[,C:Q...]" into its stages; false when it is not of that form.
 bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages) {
     stages->clear();
-    size_t begin = 0;
-    for (;;) {
-        const size_t comma = text.find(',', begin);
-        const std::string pair = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+    for (const std::string& pair : listItems(text, ',')) {
         const size_t colon = pair.find(':');
         render::ChainStage stage{};
         if (colon == std::string::npos || !parseNumber(pair.substr(0, colon), &stage.cutoff) ||
@@ -160,8 +157,6 @@ bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages
             return false;
         }
         stages->push_back(stage);
-        if (comma == std::string::npos) break;
-        begin = comma + 1;
     }
     return stages->size() <= maxChainStages;
 }

@@ -180,7 +180,7 @@ private:
 };
 
 // One chunk on its way: the samples as one run per channel (channel c at
-// c * the chunk's frames), and what the stages found in them.
+// c * the chunk's frames), and the peaks the stages found in them.
 struct Chunk {
     std::unique_ptr<float[]> runs;
     int64_t position = 0;
@@ -188,11 +188,28 @@ struct Chunk {
     float peakIn = 0.0f;
     float peakPassed = 0.0f;  // of the channels passed unchanged
     float peakOut = 0.0f;
-    // The first sample that is not finite, when a stage found one: its
-    // frame within the chunk, its channel, and whether in the output.
-    int64_t nonFiniteAt = -1;
-    int nonFiniteChannel = 0;
-    bool nonFiniteOutput = false;
+};
+
+// The scan of a chunk's processed runs, one after another, from the bits of
+// each run's largest magnitude: the peak of the finite runs and the first
+// sample that is not finite (its frame within the chunk, -1 for none, and
+// its channel).
+struct RunScan {
+    float peak = 0.0f;
+    int64_t badFrame = -1;
+    int badChannel = 0;
+
+    void take(const float* run, int64_t frames, uint32_t bits, int channel) {
+        if (bits < nonFiniteBits) {
+            peak = std::max(peak, magnitudeOfBits(bits));
+            return;
+        }
+        const int64_t f = firstNonFinite(run, frames);
+        if (badFrame < 0 || f < badFrame) {
+            badFrame = f;
+            badChannel = channel;
+        }
+    }
 };
 
 // One file's render: opened and checked, instances started, then its
@@ -229,19 +246,9 @@ public:
         stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
         stages.filter = [this](int slot, std::string* error) { return filterChunk(chunks_[slot], error); };
         stages.write = [this](int slot, std::string* error) { return writeChunk(chunks_[slot], error); };
-        int failedSlot = -1;
-        const bool streamed = runChunkPipeline(chunkSlots, stages, &r_->error, &failedSlot);
+        const bool streamed = runChunkPipeline(chunkSlots, stages, &r_->error);
         r_->frames = written_;
-        if (!streamed) {
-            if (failedSlot >= 0 && chunks_[failedSlot].nonFiniteAt >= 0) {
-                const Chunk& c = chunks_[failedSlot];
-                r_->nonFinite = true;
-                r_->nonFiniteOutput = c.nonFiniteOutput;
-                r_->nonFiniteFrame = c.position + c.nonFiniteAt;
-                r_->nonFiniteChannel = c.nonFiniteChannel;
-            }
-            return false;
-        }
+        if (!streamed) return false;
         if (info.frames > 0 && written_ < info.frames) {
             r_->error = in_ + " is cut short: its header promises " + std::to_string(info.frames) +
                         " frames, it holds " + std::to_string(written_) + "; " + out_ + " was not written";
@@ -326,37 +333,21 @@ private:
         if (channels > 1) splitChannels(frames, got, channels, c.runs.get(), static_cast<size_t>(got));
         c.position = readPosition_;
         c.frames = got;
-        c.peakIn = 0.0f;
         c.peakPassed = 0.0f;
-        c.nonFiniteAt = -1;
         // The first sample that is not a finite number in a processed
         // channel ends the render: the filter would stay NaN from there on.
-        int64_t bad = -1;
-        int badChannel = 0;
+        RunScan scan;
         for (int ch = 0; ch < channels; ++ch) {
             const float* run = c.runs.get() + static_cast<size_t>(ch) * static_cast<size_t>(got);
             if (processedAt_[static_cast<size_t>(ch)] < 0) {
-                const float p = peakOf(run, got);
-                c.peakIn = std::max(c.peakIn, p);
-                c.peakPassed = std::max(c.peakPassed, p);
+                c.peakPassed = std::max(c.peakPassed, peakOf(run, got));
                 continue;
             }
-            const uint32_t bits = largestMagnitudeBits(run, got);
-            if (bits < nonFiniteBits) {
-                c.peakIn = std::max(c.peakIn, magnitudeOfBits(bits));
-                continue;
-            }
-            const int64_t f = firstNonFinite(run, got);
-            if (bad < 0 || f < bad) {
-                bad = f;
-                badChannel = ch;
-            }
+            scan.take(run, got, largestMagnitudeBits(run, got), ch);
         }
-        if (bad >= 0) {
-            c.nonFiniteAt = bad;
-            c.nonFiniteChannel = badChannel;
-            c.nonFiniteOutput = false;
-            *error = in_ + ": input sample " + placeText(c.position + bad, badChannel, r_->sampleRate) +
+        c.peakIn = std::max(scan.peak, c.peakPassed);
+        if (scan.badFrame >= 0) {
+            *error = in_ + ": input sample " + placeText(c.position + scan.badFrame, scan.badChannel, r_->sampleRate) +
                      " is not a finite number; the filter would stay NaN from there until it is next activated, "
                      "so " + out_ + " was not written";
             return -1;
@@ -381,34 +372,23 @@ private:
             for (int i = 0; i < count; ++i) task(i);
         }
         filterPeakIn_ = std::max(filterPeakIn_, c.peakIn);
-        c.peakOut = c.peakPassed;
-        int64_t bad = -1;
-        int badChannel = 0;
+        RunScan scan;
+        scan.peak = c.peakPassed;
         for (size_t i = 0; i < processed_.size(); ++i) {
             if (!channelOk_[i]) {
                 *error = channelErrors_[i];
                 return false;
             }
-            if (outBits_[i] < nonFiniteBits) {
-                c.peakOut = std::max(c.peakOut, magnitudeOfBits(outBits_[i]));
-                continue;
-            }
             const float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
-            const int64_t f = firstNonFinite(run, frames);
-            if (bad < 0 || f < bad) {
-                bad = f;
-                badChannel = processed_[i];
-            }
+            scan.take(run, frames, outBits_[i], processed_[i]);
         }
-        if (bad >= 0) {
+        c.peakOut = scan.peak;
+        if (scan.badFrame >= 0) {
             // Finite input, but beyond what the filter's float arithmetic
             // holds: its state overflows to infinity, and NaN follows.
-            c.nonFiniteAt = bad;
-            c.nonFiniteChannel = badChannel;
-            c.nonFiniteOutput = true;
             char peak[32];
             std::snprintf(peak, sizeof peak, "%g", static_cast<double>(filterPeakIn_));
-            *error = in_ + ": output sample " + placeText(c.position + bad, badChannel, r_->sampleRate) +
+            *error = in_ + ": output sample " + placeText(c.position + scan.badFrame, scan.badChannel, r_->sampleRate) +
                      " is not a finite number, though every input sample up to there is: the input holds values "
                      "far beyond full scale (" + peak + " at its peak so far; full scale is 1); " + out_ +
                      " was not written";

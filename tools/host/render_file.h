@@ -53,12 +53,6 @@ struct FileResult {
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
-    // A sample of a processed channel was not finite: in the input, or in
-    // the output of finite input far beyond full scale. The file fails.
-    bool nonFinite = false;
-    bool nonFiniteOutput = false;
-    int64_t nonFiniteFrame = 0;  // from 0
-    int nonFiniteChannel = 0;    // from 0
     std::string error;  // set when the file failed
     std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
     double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0
