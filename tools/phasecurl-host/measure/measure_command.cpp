@@ -38,7 +38,8 @@ constexpr size_t longestResponse = size_t(1) << 25;
 
 const char command[] = "measure";
 
-// Set by a stop signal while an output file is open.
+// [set by a signal handler while an output file is open; read by the
+// command's thread] Lock-free, so the handler may set it.
 std::atomic<int> measureStopped{0};
 
 int usage(const std::string& why) {

@@ -66,7 +66,7 @@ std::vector<BundleCandidate> standardFolders(const char* home) {
     for (const StandardFolder& f : standardFolderList) {
         std::string base;
         if (f.base == nullptr) {
-            base.clear();
+            // a fixed folder
         } else if (std::string(f.base) == "HOME") {
             if (!hasHome) continue;
             base = home;
@@ -78,10 +78,20 @@ std::vector<BundleCandidate> standardFolders(const char* home) {
     return out;
 }
 
-// The rules of the search, in the order they are tried: bundleCandidates
-// takes its places in this order, and the help lists them from it.
+// The rules of the search, in the order they are tried, each as the help
+// names it: bundleCandidates takes its places in this order, and the help
+// lists them from it (the standard folders each by its label).
 enum class Rule { Vst3Path, BuildTree, Installed, Standard };
-constexpr Rule searchOrder[] = {Rule::Vst3Path, Rule::BuildTree, Rule::Installed, Rule::Standard};
+struct SearchRule {
+    Rule rule;
+    const char* help;
+};
+constexpr SearchRule searchOrder[] = {
+    {Rule::Vst3Path, "each folder of $VST3_PATH"},
+    {Rule::BuildTree, "the build tree's bundle (for a tool run from its build tree)"},
+    {Rule::Installed, "PREFIX/lib/vst3 (for a tool in PREFIX/bin)"},
+    {Rule::Standard, nullptr},
+};
 
 }  // namespace
 
@@ -99,8 +109,8 @@ std::vector<BundleCandidate> bundleCandidates(const char* vst3Path, const char* 
     }
     const bool fromBuildTree = endsWith(toolDirSlashed, inBuild);
     std::vector<BundleCandidate> found;
-    for (const Rule rule : searchOrder) {
-        switch (rule) {
+    for (const SearchRule& rule : searchOrder) {
+        switch (rule.rule) {
             case Rule::Vst3Path: {
                 if (vst3Path == nullptr) break;
                 const std::string list = vst3Path;
@@ -179,17 +189,12 @@ bool bundleToLoad(const std::string& named, BundleCandidate* found, std::string*
 const char* bundleDirHelp() {
     static const std::string help = [] {
         std::vector<std::string> places;
-        for (const Rule rule : searchOrder) {
-            switch (rule) {
-                case Rule::Vst3Path: places.push_back("each folder of $VST3_PATH"); break;
-                case Rule::BuildTree:
-                    places.push_back("the build tree's bundle (for a tool run from its build tree)");
-                    break;
-                case Rule::Installed: places.push_back("PREFIX/lib/vst3 (for a tool in PREFIX/bin)"); break;
-                case Rule::Standard:
-                    for (const StandardFolder& f : standardFolderList) places.push_back(f.where);
-                    break;
+        for (const SearchRule& rule : searchOrder) {
+            if (rule.rule != Rule::Standard) {
+                places.push_back(rule.help);
+                continue;
             }
+            for (const StandardFolder& f : standardFolderList) places.push_back(f.where);
         }
         std::string text = "the phasecurl.vst3 bundle; when left out, the first found of: ";
         for (size_t i = 0; i < places.size(); ++i) text += (i == 0 ? "" : ", ") + places[i];
