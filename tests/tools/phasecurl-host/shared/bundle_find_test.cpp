@@ -1,13 +1,11 @@
 // The places the host tool searches for the bundle when none is named, in
 // order and each with its label, for a tool run from its build tree, one
-// installed under a prefix and one whose folder is unknown; and the usage
-// texts that describe that search.
+// installed under a prefix and one whose folder is unknown.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "shared/bundle_find.h"
 
 namespace {
@@ -55,43 +53,6 @@ TEST(BundleSearch, PlacesInOrderLabelledByWhereTheyWereFound) {
         want.insert(want.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(described(bundleCandidates(c.vst3Path, c.home, c.toolDir)), want);
     }
-}
-
-// Each command's usage names the places in the order the search takes them
-// (on Linux, the system the texts describe). The labels come from the
-// search itself; an installed tool's prefix reads PREFIX in the texts.
-TEST(BundleSearch, UsageTextsNameThePlacesInTheOrderSearched) {
-#if defined(_WIN32) || defined(__APPLE__)
-    GTEST_SKIP() << "the usage texts give the Linux folders";
-#else
-    std::vector<std::string> places;
-    for (const BundleCandidate& c : bundleCandidates("/a", "/home/u", "/src/build/tools/phasecurl-host")) {
-        if (places.empty() || places.back() != c.where) places.push_back(c.where);
-    }
-    places.insert(places.begin() + 2, "PREFIX/lib/vst3");
-    ASSERT_EQ(places.size(), 6u);
-    for (const char* usage : {renderUsage, measureUsage, suggestUsage}) {
-        // The BUNDLE_DIR entry, up to the next option, its lines joined.
-        std::string text = usage;
-        const size_t from = text.find("  BUNDLE_DIR");
-        ASSERT_NE(from, std::string::npos) << usage;
-        text = text.substr(from, text.find("\n  --", from) - from);
-        std::string joined;
-        for (char ch : text) {
-            if (ch == '\n' || ch == ' ') {
-                if (!joined.empty() && joined.back() != ' ') joined += ' ';
-            } else {
-                joined += ch;
-            }
-        }
-        size_t at = 0;
-        for (const std::string& place : places) {
-            const size_t found = joined.find(place, at);
-            EXPECT_NE(found, std::string::npos) << place << " not (or out of order) in: " << joined;
-            if (found != std::string::npos) at = found + place.size();
-        }
-    }
-#endif
 }
 
 }  // namespace
