@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stop_signals.h"
+
 namespace render {
 
 namespace {
@@ -103,6 +105,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
     bool failed = false;
 
     auto writer = [&] {
+        keepStopSignalsOffThisThread();
         for (;;) {
             const Token t = hand.takeToWrite();
             if (t.kind == Token::Chunk) {
@@ -125,6 +128,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
         }
     };
     auto reader = [&] {
+        keepStopSignalsOffThisThread();
         for (;;) {
             const int slot = hand.takeFree();
             if (slot < 0) {

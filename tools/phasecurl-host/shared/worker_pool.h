@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,10 @@ public:
     ~WorkerPool();
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
-    // Runs task(0) .. task(count - 1), spread over the threads.
+    // Runs task(0) .. task(count - 1), spread over the threads, and returns
+    // once all have. A task that throws (on any thread) ends the batch: the
+    // tasks not yet begun are skipped, and run() throws the first exception
+    // on the calling thread once the others have returned.
     void run(int count, const std::function<void(int)>& task);
 
 private:
@@ -34,4 +38,5 @@ private:
     int running_ = 0;  // tasks taken and not yet finished
     unsigned batch_ = 0;
     bool stopping_ = false;
+    std::exception_ptr failure_;  // the batch's first exception
 };
