@@ -219,6 +219,8 @@ void OutputFile::abandon() {
 bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error) {
     OutputFile out;
     if (out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error)) return true;
-    if (!out.leftBehind().empty()) *error += "; " + out.leftBehind();
+    if (!out.leftBehind().empty() && error->find(out.leftBehind()) == std::string::npos) {
+        *error += "; " + out.leftBehind();
+    }
     return false;
 }

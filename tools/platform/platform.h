@@ -36,7 +36,7 @@ std::string executablePath();
 // Whether c separates folders in a path ('/'; on Windows also '\').
 bool isSeparator(char c);
 // folder and name joined by the system's separator (one, whatever folder
-// ends in).
+// ends in; on Windows '/' for a folder written with '/' only).
 std::string joinPath(const std::string& folder, const std::string& name);
 // How much of path is its root, which no folder name follows: "/" (1), on
 // Windows also a drive ("D:" 2, "D:\" 3); 0 for a relative path.

@@ -135,7 +135,10 @@ bool isSeparator(char c) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty() || isSeparator(folder.back())) return folder + name;
-    return folder + '\\' + name;
+    // The separator the folder is written with: '\\', or '/' for a folder
+    // written with '/' only (both name the same path).
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (slashes ? '/' : '\\') + name;
 }
 
 size_t rootLength(const std::string& path) {

@@ -483,7 +483,7 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
     }
     // Whatever failed once a stop came failed because of it.
     if (!ok && renderInterrupted.load(std::memory_order_relaxed) != 0) r->error = interrupted;
-    if (!leftBehind.empty()) r->error += "; " + leftBehind;
+    if (!leftBehind.empty() && r->error.find(leftBehind) == std::string::npos) r->error += "; " + leftBehind;
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return ok;
 }
