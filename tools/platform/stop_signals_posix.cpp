@@ -11,7 +11,9 @@
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// The first stop signal caught, 0 for none: set by the handler, read on
+// any thread (lock-free, so the handler may set it).
+std::atomic<int> caught{0};
 std::atomic<int> caughtCount{0};
 std::atomic<int>* stopFlag = nullptr;
 // The wake-up pipe: the handler writes a byte, waits watch the read end,
@@ -43,7 +45,8 @@ void dieBy(int signal) {
 
 void onStopSignal(int signal) {
     const int savedErrno = errno;
-    if (caught == 0) caught = signal;
+    int none = 0;
+    caught.compare_exchange_strong(none, signal);
     if (stopFlag != nullptr) stopFlag->store(1, std::memory_order_relaxed);
     if (wakeWrite >= 0) {
         const char byte = 1;
@@ -74,7 +77,7 @@ const char* signalName(int signal) {
 
 void catchStopSignals(std::atomic<int>* stop) {
     stopFlag = stop;
-    if (caught != 0) stop->store(1);
+    if (caught.load() != 0) stop->store(1);
     if (wakeRead < 0) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -102,7 +105,7 @@ void catchStopSignals(std::atomic<int>* stop) {
 }
 
 bool stopRequested() {
-    return caught != 0;
+    return caught.load() != 0;
 }
 
 int stopWaitDescriptor() {
@@ -110,14 +113,14 @@ int stopWaitDescriptor() {
 }
 
 void endByCaughtSignal() {
-    const int signal = caught;
+    const int signal = caught.load();
     if (signal == 0) return;
     std::fflush(nullptr);
     dieBy(signal);
 }
 
 bool reportLateStop(const std::string& tool, const std::string& what) {
-    const int signal = caught;
+    const int signal = caught.load();
     if (signal == 0) return false;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s came after %s was complete, too late to matter; it is kept\n", tool.c_str(),
