@@ -50,9 +50,17 @@ bool makeFolders(const std::string& folder, std::vector<std::string>* made, std:
     }
     // The missing folders, from the given one outwards.
     std::vector<std::string> missing;
-    for (std::string p = trimmed; p.size() > rootLength(p) && pathKind(p) == PathKind::Missing; p = folderOf(p)) {
+    std::string p = trimmed;
+    for (; p.size() > rootLength(p) && pathKind(p) == PathKind::Missing; p = folderOf(p)) {
         missing.push_back(p);
         if (folderOf(p) == p || folderOf(p) == ".") break;
+    }
+    // The nearest part that exists must be a folder (every system says so
+    // in its own words, or not at all: ENOTDIR here).
+    const PathKind nearest = pathKind(p);
+    if (nearest != PathKind::Missing && nearest != PathKind::Folder) {
+        *error = "cannot create the folder " + folder + ": " + std::strerror(ENOTDIR);
+        return false;
     }
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
         if (makeFolder(*p)) {
