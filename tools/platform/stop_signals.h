@@ -10,9 +10,6 @@
 // A second stop signal ends the tool at once, but only after its handler
 // has removed every temporary file and every folder still registered for
 // removal (armRemoval below), so nothing is left by two signals in a row.
-// Only the thread that installed the handlers takes them: the tools' own
-// threads call keepStopSignalsOffThisThread(), so that a commit on that
-// thread can hold the signals off between its last check and its rename.
 //
 // SIGXFSZ (a write past `ulimit -f`) is ignored, so that the write fails
 // with "File too large" and the file is cleaned up like any other failed
@@ -21,38 +18,48 @@
 // calls (stop_signals_posix.cpp; stop_signals_windows.cpp for the
 // console's events on Windows).
 //
-// Thread: catchStopSignals, endByCaughtSignal and reportLateStop on the
-// tool's main thread; stopRequested, stopWaitDescriptor and the removal
-// registry on any thread; the handler itself touches only the flag, the
-// wake-up pipe and the registry's fixed slots.
+// Threads. The handler runs on the command's thread: the tools' own threads
+// call keepStopSignalsOffThisThread(), so that a commit on that thread can
+// hold the signals off between its last check and its rename (on Windows,
+// on a thread the system starts for the console event). It runs in the
+// middle of what that thread was doing, so it touches only what is safe
+// there: the caught signal and the stop flag (lock-free atomics), the
+// wake-up pipe (write) and the registry's fixed slots (lock-free states,
+// unlink and rmdir); it never allocates, locks or writes a stream. The rest
+// (stopping at a chunk, removing what was begun, ending the tool) happens
+// outside it, on the threads that see the flag and on the command's thread.
 #pragma once
 
 #include <atomic>
 #include <string>
 
-// Installs the handlers; each sets *stop to 1 (and stopRequested() turns
-// true).
+// [command's thread, before it starts the threads that read *stop] Installs
+// the handlers; each sets *stop to 1 (and stopRequested() turns true), so
+// *stop must be lock-free and live until the tool ends.
 void catchStopSignals(std::atomic<int>* stop);
 
-// True once a stop signal was caught.
+// [any thread] True once a stop signal was caught.
 bool stopRequested();
 
-// Ends the process by the stop signal caught, with its default action, once
-// the output streams are flushed. Returns only when no signal was caught.
+// [command's thread, once every file begun is finished or removed and the
+// threads that write are joined] Ends the process by the stop signal
+// caught, with its default action, once the output streams are flushed.
+// Returns only when no signal was caught.
 void endByCaughtSignal();
 
-// For a stop that came once every result was complete and committed (so it
+// [command's thread] For a stop that came once every result was complete and committed (so it
 // changed nothing): when a stop signal was caught, says so on stderr
 // ("TOOL: SIGTERM came after OUTPUT was complete; it is kept") and returns
 // true, and the tool then ends with its own status instead of the signal's.
 // what names the results ("out.wav", "every output").
 bool reportLateStop(const std::string& tool, const std::string& what);
 
-// Keeps the stop signals off the calling thread (the tools' worker, reader
-// and writer threads), so that only the main thread runs the handler.
+// [each thread the tools start, first] Keeps the stop signals off the
+// calling thread (the workers, the reader and the writer, the progress
+// line), so that only the command's thread runs the handler.
 void keepStopSignalsOffThisThread();
 
-// Holds the stop signals off the calling thread while it lives: the last
+// [any thread] Holds the stop signals off the calling thread while it lives: the last
 // check of the stop flag and the commit it allows happen as one step for a
 // signal to the main thread.
 class StopSignalsHeld {
@@ -67,11 +74,11 @@ private:
     bool held_ = false;
 };
 
-// The descriptor a wait can watch beside its own (readable once a stop
+// [any thread] The descriptor a wait can watch beside its own (readable once a stop
 // signal came), or -1 when no handler is installed.
 int stopWaitDescriptor();
 
-// Registers a temporary file (or an empty folder) that the handler of a
+// [any thread] Registers a temporary file (or an empty folder) that the handler of a
 // second stop signal removes before the tool ends; returns the slot to
 // give to disarmRemoval once it is removed or renamed, or -1 when every
 // slot is taken (the path is then only removed the usual way).

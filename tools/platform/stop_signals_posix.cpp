@@ -11,13 +11,17 @@
 
 namespace {
 
-// The first stop signal caught, 0 for none: set by the handler, read on
-// any thread (lock-free, so the handler may set it).
+// [written by the handler; read on any thread] The first stop signal
+// caught, 0 for none (lock-free, so the handler may set it), and how many
+// came.
 std::atomic<int> caught{0};
 std::atomic<int> caughtCount{0};
+// [set by catchStopSignals before the handlers are installed; the handler
+// stores to what it points at]
 std::atomic<int>* stopFlag = nullptr;
-// The wake-up pipe: the handler writes a byte, waits watch the read end,
-// which stays readable from then on (it is never drained).
+// [made by catchStopSignals before the handlers are installed] The wake-up
+// pipe: the handler writes a byte, waits watch the read end, which stays
+// readable from then on (it is never drained).
 int wakeRead = -1, wakeWrite = -1;
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -43,6 +47,9 @@ void dieBy(int signal) {
     _exit(128 + signal);
 }
 
+// [signal handler, on the command's thread] Only async-signal-safe work:
+// stores, a write to the wake-up pipe, and on a second signal unlink,
+// rmdir and the signal's default action.
 void onStopSignal(int signal) {
     const int savedErrno = errno;
     int none = 0;
