@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,28 +23,16 @@ bool number(const std::string& text, double* out) {
     if (text.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    // The whole word: a NUL inside it ends strtod's reading but not the word.
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }
 
-// A word of the user's as a message shows it: quoted, bytes that are not
-// printable as \xNN, and cut after 24 bytes, so that a binary file does not
-// reach the terminal.
+// A word of the user's as a message shows it, so that a binary file does
+// not reach the terminal.
 std::string shown(const std::string& word) {
-    constexpr size_t most = 24;
-    std::string out = "\"";
-    for (size_t i = 0; i < word.size() && i < most; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + (word.size() > most ? "\"..." : "\"");
+    return shownQuoted(word, 24);
 }
 
 // Seconds with an optional "s" or "ms" unit; never negative.

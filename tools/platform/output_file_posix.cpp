@@ -109,6 +109,13 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     const std::string folder = folderOf(target_);
     long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = 255;
+    // A name the folder cannot hold fails now, not at the rename after the
+    // whole file is written.
+    if (baseOf(target_).size() > static_cast<size_t>(limit)) {
+        *error = "cannot create " + path + ": its name is too long; the folder takes names of up to " +
+                 std::to_string(limit) + " bytes";
+        return false;
+    }
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name =
             folder + "/" + partialName(baseOf(target_), static_cast<size_t>(limit), static_cast<unsigned long long>(getpid()));

@@ -141,6 +141,14 @@ bool OutputFile::open(const std::string& path, std::string* error) {
 
     const std::string folder = folderOf(target_);
     // A name holds at most 255 UTF-16 units, which UTF-8 never undercounts.
+    // A longer one fails now, not at the rename after the whole file is
+    // written: one unit for each UTF-8 sequence, two for a four-byte one.
+    size_t units = 0;
+    for (const unsigned char c : baseOf(target_)) units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    if (units > 255) {
+        *error = "cannot create " + path + ": its name is too long; the folder takes names of up to 255 characters";
+        return false;
+    }
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name = platform::joinPath(folder, partialName(baseOf(target_), 255, GetCurrentProcessId()));
         fd_ = openWide(name, _O_RDWR | _O_CREAT | _O_EXCL);

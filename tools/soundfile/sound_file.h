@@ -62,6 +62,9 @@ struct SoundTags {
     // FLAC's comments that libsndfile does not carry ("ENCODER=..."), kept
     // for a FLAC result; its speaker mask comes in channelMap.
     std::vector<std::string> otherComments;
+    // FLAC's comments that no FLAC file may hold ("", a name that is not
+    // printable ASCII, a value that is not UTF-8): read, but not carried.
+    std::vector<std::string> leftOut;
 };
 
 // True for "-" (standard input) and for paths that name no regular file

@@ -53,6 +53,29 @@ double levelForKbps(int format, int channels, int rate, double kbps) {
 
 }  // namespace
 
+namespace {
+
+// The texts libsndfile reads and writes itself, with the name of each in a
+// FLAC file's comments.
+const struct {
+    int type;
+    const char* key;
+} carriedStrings[] = {
+    {SF_STR_TITLE, "TITLE"}, {SF_STR_COPYRIGHT, "COPYRIGHT"}, {SF_STR_SOFTWARE, "SOFTWARE"},
+    {SF_STR_ARTIST, "ARTIST"}, {SF_STR_COMMENT, "COMMENT"},     {SF_STR_DATE, "DATE"},
+    {SF_STR_ALBUM, "ALBUM"},   {SF_STR_LICENSE, "LICENSE"},     {SF_STR_TRACKNUMBER, "TRACKNUMBER"},
+    {SF_STR_GENRE, "GENRE"},
+};
+
+// A comment's name as FLAC compares it: up to its '=', in upper case.
+std::string commentKey(const std::string& comment) {
+    std::string key = comment.substr(0, comment.find('='));
+    for (char& k : key) k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
+    return key;
+}
+
+}  // namespace
+
 bool setQuality(SNDFILE* file, int format, int channels, int rate, const SoundQuality& quality) {
     if (!soundFormatIsLossy(format) || (quality.asked < 0.0 && quality.keepKbps <= 0.0)) return true;
     const bool mpeg = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
@@ -67,12 +90,21 @@ bool setQuality(SNDFILE* file, int format, int channels, int rate, const SoundQu
 
 std::vector<std::string> setTags(SNDFILE* file, int format, int channels, const SoundTags& tags) {
     std::vector<std::string> flac;
-    for (const auto& s : tags.strings) sf_set_string(file, s.first, s.second.c_str());
+    const bool isFlac = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    for (const auto& s : tags.strings) {
+        // A FLAC result takes a name that comes as comments from those alone.
+        const bool asComments =
+            isFlac && std::any_of(std::begin(carriedStrings), std::end(carriedStrings), [&](const auto& c) {
+                return c.type == s.first && std::any_of(tags.otherComments.begin(), tags.otherComments.end(),
+                                                        [&](const std::string& o) { return commentKey(o) == c.key; });
+            });
+        if (!asComments) sf_set_string(file, s.first, s.second.c_str());
+    }
     if (tags.channelMap.size() == static_cast<size_t>(channels)) {
         std::vector<int> map = tags.channelMap;
         sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     }
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+    if (isFlac) {
         flac = tags.otherComments;
         const uint32_t mask =
             tags.channelMap.size() == static_cast<size_t>(channels) ? speakerMaskOf(tags.channelMap) : 0;
@@ -85,11 +117,11 @@ std::vector<std::string> setTags(SNDFILE* file, int format, int channels, const 
     return flac;
 }
 
+
 SoundTags SoundReader::tags() const {
     SoundTags t;
-    for (int type : {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
-                     SF_STR_ALBUM, SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE}) {
-        if (const char* text = sf_get_string(file_, type)) t.strings.emplace_back(type, text);
+    for (const auto& s : carriedStrings) {
+        if (const char* text = sf_get_string(file_, s.type)) t.strings.emplace_back(s.type, text);
     }
     std::vector<int> map(static_cast<size_t>(info_.channels));
     if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
@@ -97,17 +129,21 @@ SoundTags SoundReader::tags() const {
         t.channelMap = map;
     }
     // FLAC: libsndfile reads neither the speaker mask nor comments beyond
-    // its own few.
+    // its own few, and of those only one of each name; a name given more
+    // than once (two PERFORMERs, two ARTISTs) is carried as its comments.
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-        static const char* const carried[] = {"TITLE",   "COPYRIGHT", "SOFTWARE", "ARTIST",      "COMMENT",
-                                              "DATE",    "ALBUM",     "LICENSE",  "TRACKNUMBER", "GENRE"};
-        for (const std::string& c : flacComments(fd_)) {
-            std::string key = c.substr(0, c.find('='));
-            for (char& k : key) k = static_cast<char>(std::toupper(static_cast<unsigned char>(k)));
+        const std::vector<std::string> comments = flacComments(fd_, &t.leftOut);
+        for (const std::string& c : comments) {
+            const std::string key = commentKey(c);
+            const bool carried = std::any_of(std::begin(carriedStrings), std::end(carriedStrings),
+                                             [&key](const auto& s) { return key == s.key; });
+            const bool repeated =
+                std::count_if(comments.begin(), comments.end(), [&key](const std::string& o) { return commentKey(o) == key; }) > 1;
             if (key == "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") {
+                // (flacComments gives only comments with their '=')
                 const uint32_t mask = static_cast<uint32_t>(std::strtoul(c.c_str() + key.size() + 1, nullptr, 0));
                 if (t.channelMap.empty()) t.channelMap = channelMapOf(mask, info_.channels);
-            } else if (std::find(std::begin(carried), std::end(carried), key) == std::end(carried)) {
+            } else if (!carried || repeated) {
                 t.otherComments.push_back(c);
             }
         }

@@ -108,6 +108,21 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
     }
     fd_ = fd;
     if (!reopen(name, error)) return false;
+    // Headerless samples end on a whole frame: bytes left over are a wrong
+    // layout or a file cut short, not something to drop unsaid.
+    if (rawLayout_.format != 0) {
+        const int64_t frameBytes = static_cast<int64_t>(rawLayout_.channels) * soundBytesPerSample(rawLayout_.format);
+        const int64_t bytes = sizeOf(fd_);
+        if (bytes % frameBytes != 0) {
+            *error = "cannot read " + name + ": its " + std::to_string(bytes) + " bytes are not a whole number of " +
+                     soundFormatText(rawLayout_.format) + " frames of " + std::to_string(rawLayout_.channels) +
+                     " channel" + (rawLayout_.channels == 1 ? "" : "s") + " (" + std::to_string(frameBytes) +
+                     " bytes each); " + std::to_string(bytes % frameBytes) +
+                     (bytes % frameBytes == 1 ? " byte is" : " bytes are") + " left over";
+            close();
+            return false;
+        }
+    }
     if (info_.channels < 1 || info_.samplerate < 1) {
         *error = "cannot open " + name + ": it claims " + std::to_string(info_.channels) + " channels at " +
                  std::to_string(info_.samplerate) + " Hz";

@@ -322,18 +322,23 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     if (const std::string* raw = args.last("--raw-input")) {
         // TYPE:RATE:CHANNELS, as raw-16:48000:2.
         RawLayout& l = rq->settings.rawInput;
+        // The rate as libsndfile holds it, an int: a larger one is refused,
+        // not cut down to another rate.
         const size_t a = raw->find(':'), b = a == std::string::npos ? a : raw->find(':', a + 1);
-        char* end = nullptr;
-        if (b != std::string::npos) {
-            l.format = soundFormatByName(raw->substr(0, a));
-            l.rate = static_cast<int>(std::strtol(raw->c_str() + a + 1, &end, 10));
-            if (end == raw->c_str() + b) l.channels = static_cast<int>(std::strtol(raw->c_str() + b + 1, &end, 10));
+        int64_t rate = 0, channels = 0;
+        if (b != std::string::npos) l.format = soundFormatByName(raw->substr(0, a));
+        if (b != std::string::npos && parseWhole(raw->substr(a + 1, b - a - 1), INT64_MIN, INT64_MAX, &rate) &&
+            rate > INT32_MAX) {
+            return usage("--raw-input " + *raw + ": the rate goes from 1 to " + std::to_string(INT32_MAX) + " Hz");
         }
-        if ((l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW || l.rate < 1 || l.channels < 1 || l.channels > 1024 ||
-            end == nullptr || *end != '\0') {
+        if (b == std::string::npos || (l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW ||
+            !parseWhole(raw->substr(a + 1, b - a - 1), 1, INT32_MAX, &rate) ||
+            !parseWhole(raw->substr(b + 1), 1, 1024, &channels)) {
             return usage("--raw-input needs TYPE:RATE:CHANNELS with a raw type (raw-16, raw-24, raw-32, raw-float), "
                          "as in raw-16:48000:2, not \"" + *raw + "\"");
         }
+        l.rate = static_cast<int>(rate);
+        l.channels = static_cast<int>(channels);
     }
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     rq->jobs = platform::usableCores();

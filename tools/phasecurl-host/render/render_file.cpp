@@ -232,6 +232,12 @@ public:
         r_->sampleRate = info.samplerate;
         if (!checkOutput(in_, out_, settings_, info, r_)) return false;
         const SoundTags tags = reader_.tags();
+        if ((r_->outputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            for (const std::string& c : tags.leftOut) {
+                r_->warnings.push_back(in_ + ": its comment " + shownQuoted(c, 40) +
+                                       " is no valid FLAC comment (NAME=value, the name printable ASCII); left out");
+            }
+        }
         if (settings_.quality >= 0.0 && !soundFormatIsLossy(r_->outputFormat)) {
             r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
             return false;

@@ -383,6 +383,8 @@ TEST_P(RenderRefuses, SaysWhyAndLeavesNothing) {
     run("printf '0 cutoff 300 400\\n' > " + quoted(dir + "/four-words.txt"));
     run("printf '0 cutoff 300\\n2e14 cutoff 400\\n' > " + quoted(dir + "/far.txt"));
     run("printf '\\177ELF\\001\\033[2J cutoff 300\\n' > " + quoted(dir + "/binary.txt"));
+    run("printf '0 cutoff 40\\0000\\n' > " + quoted(dir + "/nul.txt"));
+    run("head -c 1001 /dev/zero > " + quoted(dir + "/odd.raw"));
     ASSERT_TRUE(writeSound(dir + "/in.mp3", noise(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 1152)));
     std::string args = replaced(replaced(c.args, "DIR", dir), "OUT", outDir + "/out.wav");
     const ToolRun r = run(quoted(hostTool) + " " + replaced(args, "BUNDLE", quoted(bundle)));
@@ -458,6 +460,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "--quality goes from 0 (smallest) to 1 (best), not 2"},
         BadCase{"raw_input_without_channels", "render BUNDLE DIR/in.wav OUT --raw-input raw-16:48000", 2,
                 "--raw-input needs TYPE:RATE:CHANNELS with a raw type"},
+        BadCase{"raw_input_rate_beyond_an_int", "render BUNDLE DIR/odd.raw OUT --raw-input raw-16:99999999999:2", 2,
+                "--raw-input raw-16:99999999999:2: the rate goes from 1 to 2147483647 Hz"},
+        BadCase{"raw_input_partial_frame", "render BUNDLE DIR/odd.raw OUT --raw-input raw-16:48000:2", 1,
+                "cannot read DIR/odd.raw: its 1001 bytes are not a whole number of raw-16 frames of 2 channels (4 "
+                "bytes each); 1 byte is left over"},
+        BadCase{"output_name_too_long", "render BUNDLE DIR/in.wav DIR/out/"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.wav",
+                1,
+                "xxx.wav: its name is too long; the folder takes names of up to 255"},
         BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
                 "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,
@@ -474,6 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/far.txt:2: 2e14 is later than the latest time a sample position holds, 4294967296 s"},
         BadCase{"automation_binary_shown_quoted", "render BUNDLE DIR/in.wav OUT --automation DIR/binary.txt", 1,
                 "DIR/binary.txt:1: \"\\x7fELF\\x01\\x1b[2J\" is not a time in seconds"},
+        BadCase{"automation_nul_in_a_word", "render BUNDLE DIR/in.wav OUT --automation DIR/nul.txt", 1,
+                "DIR/nul.txt:1: \"40\\x000\" is not a number"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},
         BadCase{"no_output", "render BUNDLE DIR/in.wav", 2, "needs IN and OUT"},
