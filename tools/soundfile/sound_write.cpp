@@ -46,25 +46,31 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
         abandon();
         return false;
     }
-    // Integer formats: libsndfile clips out-of-range samples instead of
-    // letting them wrap around.
+    // Integer PCM is rounded and clipped here (sample_conversion.h), the
+    // same for every format: 16 and 24-bit PCM of a container in the host's
+    // byte order is written as its bytes, other PCM handed to libsndfile as
+    // ints that it only shifts down to the width. (libsndfile's own
+    // conversion of floats rounds down for some formats and scales others
+    // by 2^(bits-1) - 1.) The clipping of libsndfile's float writing is for
+    // the formats it converts itself.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    // 16 and 24-bit PCM of a container in the host's byte order are
-    // converted here and written as bytes, the way libsndfile converts them
-    // with clipping on (see pcmBytesOf).
     const int sub = format & SF_FORMAT_SUBMASK;
     const int major = format & SF_FORMAT_TYPEMASK;
     rawBytes_ = 0;
-#if defined(__SSE2__)
-    if ((sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24) &&
+    pcmBits_ = 0;
+    switch (sub) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: pcmBits_ = 8; break;
+        case SF_FORMAT_PCM_16: pcmBits_ = 16; break;
+        case SF_FORMAT_PCM_24: pcmBits_ = 24; break;
+        case SF_FORMAT_PCM_32: pcmBits_ = 32; break;
+        default: break;
+    }
+    if ((pcmBits_ == 16 || pcmBits_ == 24) &&
         (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
         sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE) {
-        rawBytes_ = sub == SF_FORMAT_PCM_16 ? 2 : 3;
+        rawBytes_ = pcmBits_ / 8;
     }
-#else
-    (void)sub;
-    (void)major;
-#endif
     if (!setQuality(file_, format, channels, sampleRate, quality)) {
         *error = "cannot set the quality of " + path + " (" + soundFormatText(format) + ")";
         abandon();
@@ -95,23 +101,21 @@ std::string writeFailure(int systemError, const char* library) {
 
 bool SoundWriter::write(const float* interleaved, int64_t frames, std::string* error) {
     errno = 0;
-#if defined(__SSE2__)
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
+    bool ok;
     if (rawBytes_ > 0) {
-        const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
         const size_t bytes = samples * static_cast<size_t>(rawBytes_);
         if (raw_.size() < bytes) raw_.resize(bytes);
         pcmBytesOf(interleaved, samples, rawBytes_, raw_.data());
-        if (sf_write_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes)) != static_cast<sf_count_t>(bytes) ||
-            sf_error(file_) != SF_ERR_NO_ERROR) {
-            *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
-            abandon();
-            return false;
-        }
-        written_ += frames;
-        return true;
+        ok = sf_write_raw(file_, raw_.data(), static_cast<sf_count_t>(bytes)) == static_cast<sf_count_t>(bytes);
+    } else if (pcmBits_ > 0) {
+        if (ints_.size() < samples) ints_.resize(samples);
+        pcmIntsOf(interleaved, samples, pcmBits_, ints_.data());
+        ok = sf_writef_int(file_, ints_.data(), frames) == frames;
+    } else {
+        ok = sf_writef_float(file_, interleaved, frames) == frames;
     }
-#endif
-    if (sf_writef_float(file_, interleaved, frames) != frames || sf_error(file_) != SF_ERR_NO_ERROR) {
+    if (!ok || sf_error(file_) != SF_ERR_NO_ERROR) {
         *error = "cannot write " + path_ + ": " + writeFailure(errno, sf_strerror(file_));
         abandon();
         return false;

@@ -41,7 +41,7 @@ const char renderUsage[] =
     "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
     "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
     "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
-    "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
+    "integer output is rounded to the nearest step and clipped. Tags and the speaker layout come along; OUT's\n"
     "extension, if it has a known one, must fit the output format.\n"
     "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
     "                     of $VST3_PATH, the build tree's bundle (for a tool run from its build\n"
