@@ -402,9 +402,9 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     }
     std::string error, warning;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
-                                             [&](const Lane& lane, const std::string& what) {
+                                             [&](Lane& lane, const std::string& what) {
                                                  if (!claim(lane.parameter, what)) return false;
-                                                 s.lanes.push_back(lane);
+                                                 s.lanes.push_back(std::move(lane));
                                                  return true;
                                              },
                                              &error, &warning);
