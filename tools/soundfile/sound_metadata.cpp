@@ -4,6 +4,7 @@
 #include "soundfile/sound_file.h"
 
 #include "soundfile/flac_comments.h"
+#include "soundfile/mpeg_frames.h"
 #include "soundfile/sound_file_parts.h"
 #include "platform/platform.h"
 #include "platform/stream_spool.h"
@@ -189,5 +190,15 @@ SoundQuality SoundReader::qualityToKeep() const {
         if (const double nominal = vorbisNominalKbps(fd_)) q.keepKbps = nominal;
     }
     q.constant = file_ != nullptr && sf_command(file_, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT;
+    // MP3: its frames say whether the bitrate is constant, and which it is
+    // (libsndfile takes a Xing or Info frame for a variable bitrate). Below
+    // 64 kb/s LAME's constant bitrate, as libsndfile sets it, writes a file
+    // that does not read back with the length written (measured at 8 to
+    // 56 kb/s, 16 to 48 kHz): those keep the average bitrate instead.
+    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III) {
+        const MpegFrames frames = mpegFrames(fd_);
+        if (frames.read) q.constant = frames.constant && frames.kbps >= 64;
+        if (q.constant && frames.read) q.keepKbps = frames.kbps;
+    }
     return q;
 }

@@ -3,6 +3,7 @@
 // holds, stream-written files that do not say), and reading its frames.
 #include "soundfile/sound_file.h"
 
+#include "soundfile/mpeg_frames.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_parts.h"
 #include "platform/platform.h"
@@ -161,7 +162,10 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
             return false;
         }
         if (!reopen(name, error)) return false;
-        if (header != SF_COUNT_MAX && header > frames) promisedFrames_ = header;
+        // (An MP3's length is a promise only when a Xing or Info frame
+        // states it; without one libsndfile estimates it from the size.)
+        const bool stated = major != SF_FORMAT_MPEG || mpegFrames(fd_).counted;
+        if (header != SF_COUNT_MAX && header > frames && stated) promisedFrames_ = header;
         info_.frames = frames;
     }
     // 16 and 24-bit PCM in the host's byte order are read as the bytes that

@@ -212,6 +212,8 @@ struct QualityCase {
     const char* args;     // IN, OUT and options
     bool kept;            // the output's bitrate is at least 90% of the input's
     const char* message;  // part of the report
+    const char* absent;   // what the tool must not say, or null
+    const char* check;    // a shell test in DIR that must hold afterwards, or ""
 };
 
 class RenderLossy : public ::testing::TestWithParam<QualityCase> {};
@@ -227,6 +229,12 @@ TEST_P(RenderLossy, KeepTheInputsBitrateOrSaySo) {
     const ToolRun r = run("cd " + quoted(dir) + " && " + host(c.args));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.absent != nullptr) {
+        EXPECT_EQ(r.output.find(c.absent), std::string::npos) << r.output;
+    }
+    if (*c.check != '\0') {
+        EXPECT_EQ(run("cd " + quoted(dir) + " && " + c.check).status, 0) << c.check;
+    }
     struct stat in{}, out{};
     ASSERT_EQ(stat((dir + "/in" + std::string(std::strchr(c.args, '.'), 4)).c_str(), &in), 0);
     ASSERT_EQ(stat((dir + "/" + std::string(std::strstr(c.args, "out."), 7)).c_str(), &out), 0);
@@ -236,12 +244,24 @@ TEST_P(RenderLossy, KeepTheInputsBitrateOrSaySo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderLossy,
     ::testing::Values(
-        QualityCase{"ogg_kept", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at "},
-        QualityCase{"mp3_kept", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3", true, "; lossy at "},
+        QualityCase{"ogg_kept", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at ", "lower in quality", ""},
+        QualityCase{"ogg_mono_kept", "sox src.wav -c 1 -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at ",
+                    "lower in quality", ""},
+        QualityCase{"mp3_kept", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3", true,
+                    "; lossy at ", "lower in quality", ""},
+        // ffmpeg writes an Info frame, which libsndfile takes for a
+        // variable bitrate; the frames say 128 kb/s, and so do the result's.
+        QualityCase{"mp3_constant_from_ffmpeg_kept", "ffmpeg -loglevel error -i src.wav -b:a 128k in.mp3",
+                    "in.mp3 out.mp3", true, "; lossy at ", "lower in quality",
+                    "test \"$(ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 out.mp3)\" = 128000"},
+        // sox writes no Xing frame: libsndfile's length is an estimate, not a
+        // header's promise.
+        QualityCase{"mp3_from_sox_whole", "sox src.wav -C 192 in.mp3", "in.mp3 out.mp3", true, "; lossy at ",
+                    "promises", "test \"$(ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 out.mp3)\" = 192000"},
         QualityCase{"ogg_lowered", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg --quality 0.1", false,
-                    "lower in quality than the input's"},
+                    "lower in quality than the input's", nullptr, ""},
         QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
-                    "lower in quality than the input's"}),
+                    "lower in quality than the input's", nullptr, ""}),
     caseName);
 
 struct LayoutCase {
