@@ -617,8 +617,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"file_size_limit", 0, "ulimit -f 64;", 0, 1, "cannot write OUT: "}),
     caseName);
 
-// Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH, else the
-// one built beside it, and says which.
+// Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH that
+// holds a module, else the one built beside it, and says which.
 TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     const std::string dir = scratchDir();
     const std::string plugins = dir + "/plugins";
@@ -627,6 +627,11 @@ TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 1000)));
     const std::string files = " render " + quoted(dir + "/in.wav") + " " + quoted(dir + "/out.wav");
     ToolRun r = run("VST3_PATH=" + quoted(dir + "/empty:" + plugins) + " " + quoted(hostTool) + files);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
+    // A folder named like the bundle without a module in it is passed over.
+    ASSERT_EQ(run("mkdir -p " + quoted(dir + "/hollow/phasecurl.vst3/Contents/x86_64-linux")).status, 0);
+    r = run("VST3_PATH=" + quoted(dir + "/hollow:" + plugins) + " " + quoted(hostTool) + files);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
     r = run("VST3_PATH=" + quoted(dir + "/empty") + " " + quoted(hostTool) + files);
