@@ -50,9 +50,10 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
     // same for every format: 16 and 24-bit PCM of a container in the host's
     // byte order is written as its bytes, other PCM handed to libsndfile as
     // ints that it only shifts down to the width. (libsndfile's own
-    // conversion of floats rounds down for some formats and scales others
-    // by 2^(bits-1) - 1.) The clipping of libsndfile's float writing is for
-    // the formats it converts itself.
+    // conversion of floats rounds some formats down, 16 and 24-bit WAV by
+    // keeping the top bytes of a 32-bit value, and others, FLAC, to the
+    // nearest.) The clipping of libsndfile's float writing is for the
+    // formats it converts itself.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const int sub = format & SF_FORMAT_SUBMASK;
     const int major = format & SF_FORMAT_TYPEMASK;
