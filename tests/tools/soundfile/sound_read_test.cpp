@@ -221,4 +221,19 @@ TEST(SoundWrite, ShortWritesEndingInTheEdges) {
     }
 }
 
+// A comment that no FLAC file may hold, handed to the writer, fails the
+// file with the comment named as the reason, and leaves nothing.
+TEST(SoundWrite, ACommentNoFlacFileMayHoldIsNamed) {
+    const std::string dir = PHASECURL_TEST_WORK_DIR;
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    const std::string path = dir + "/bad-comment.flac";
+    SoundTags tags;
+    tags.otherComments = {"ENCODER=x", "NO EQUALS SIGN"};
+    const Sound s{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(100, 0.25f)};
+    std::string error;
+    EXPECT_FALSE(writeSound(path, s, &error, &tags));
+    EXPECT_NE(error.find("\"NO EQUALS SIGN\" is not a FLAC comment"), std::string::npos) << error;
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
 }  // namespace
