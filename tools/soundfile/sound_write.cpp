@@ -5,6 +5,7 @@
 #include "soundfile/flac_comments.h"
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_parts.h"
+#include "platform/platform.h"
 
 #include <unistd.h>
 
