@@ -383,7 +383,7 @@ TEST_P(RenderRefuses, SaysWhyAndLeavesNothing) {
     run("printf '0 cutoff 300 400\\n' > " + quoted(dir + "/four-words.txt"));
     run("printf '0 cutoff 300\\n2e14 cutoff 400\\n' > " + quoted(dir + "/far.txt"));
     run("printf '\\177ELF\\001\\033[2J cutoff 300\\n' > " + quoted(dir + "/binary.txt"));
-    run("printf '0 cutoff 40\\0000\\n' > " + quoted(dir + "/nul.txt"));
+    run("printf '0 cutoff 40\\0000\\n' > " + quoted(dir + "/zero-byte.txt"));
     run("head -c 1001 /dev/zero > " + quoted(dir + "/odd.raw"));
     ASSERT_TRUE(writeSound(dir + "/in.mp3", noise(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 1152)));
     std::string args = replaced(replaced(c.args, "DIR", dir), "OUT", outDir + "/out.wav");
@@ -487,8 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/far.txt:2: 2e14 is later than the latest time a sample position holds, 4294967296 s"},
         BadCase{"automation_binary_shown_quoted", "render BUNDLE DIR/in.wav OUT --automation DIR/binary.txt", 1,
                 "DIR/binary.txt:1: \"\\x7fELF\\x01\\x1b[2J\" is not a time in seconds"},
-        BadCase{"automation_nul_in_a_word", "render BUNDLE DIR/in.wav OUT --automation DIR/nul.txt", 1,
-                "DIR/nul.txt:1: \"40\\x000\" is not a number"},
+        BadCase{"automation_nul_in_a_word", "render BUNDLE DIR/in.wav OUT --automation DIR/zero-byte.txt", 1,
+                "DIR/zero-byte.txt:1: \"40\\x000\" is not a number"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --gain 2", 2, "unknown option --gain"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},
         BadCase{"no_output", "render BUNDLE DIR/in.wav", 2, "needs IN and OUT"},
