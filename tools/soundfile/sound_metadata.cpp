@@ -118,7 +118,6 @@ std::vector<std::string> setTags(SNDFILE* file, int format, int channels, const 
     return flac;
 }
 
-
 SoundTags SoundReader::tags() const {
     SoundTags t;
     for (const auto& s : carriedStrings) {
@@ -138,8 +137,9 @@ SoundTags SoundReader::tags() const {
             const std::string key = commentKey(c);
             const bool carried = std::any_of(std::begin(carriedStrings), std::end(carriedStrings),
                                              [&key](const auto& s) { return key == s.key; });
-            const bool repeated =
-                std::count_if(comments.begin(), comments.end(), [&key](const std::string& o) { return commentKey(o) == key; }) > 1;
+            const bool repeated = std::count_if(comments.begin(), comments.end(), [&key](const std::string& o) {
+                                      return commentKey(o) == key;
+                                  }) > 1;
             if (key == "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") {
                 // (flacComments gives only comments with their '=')
                 const uint32_t mask = static_cast<uint32_t>(std::strtoul(c.c_str() + key.size() + 1, nullptr, 0));
