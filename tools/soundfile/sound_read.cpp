@@ -9,8 +9,6 @@
 #include "platform/platform.h"
 #include "platform/stream_spool.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +26,7 @@ std::mutex openLock;
 // libsndfile gets a copy of fd, its own to close (it closes the one it is
 // given when an open fails, whatever it is told), so fd stays the caller's.
 SNDFILE* openChecked(int fd, int mode, SF_INFO* info, std::string* reason) {
-    const int copy = dup(fd);
+    const int copy = platform::duplicate(fd);
     if (copy < 0) {
         *reason = std::strerror(errno);
         return nullptr;
@@ -94,8 +92,8 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
         *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
-    if (standardInput && isatty(fd)) {
-        ::close(fd);
+    if (standardInput && platform::isTerminal(fd)) {
+        closeDescriptor(fd);
         *error = "standard input is a terminal; send a sound file into it, or name the file";
         return false;
     }
@@ -103,7 +101,7 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
     // libsndfile can seek in (FLAC cannot be read from a pipe otherwise).
     if (!seekable(fd)) {
         const int spool = spoolToTemporaryFile(fd, name, error);
-        ::close(fd);
+        closeDescriptor(fd);
         if (spool < 0) return false;
         fd = spool;
     }
@@ -219,7 +217,7 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
         info_.channels = rawLayout_.channels;
     }
     std::string reason;
-    if (lseek(fd_, 0, SEEK_SET) != 0) {
+    if (!seekToStart(fd_)) {
         reason = std::strerror(errno);
     } else {
         file_ = openChecked(fd_, SFM_READ, &info_, &reason);
@@ -235,7 +233,7 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closeDescriptor(fd_);
     fd_ = -1;
 }
 

@@ -6,8 +6,7 @@
 #include "soundfile/sample_conversion.h"
 #include "soundfile/sound_file_parts.h"
 #include "platform/platform.h"
-
-#include <unistd.h>
+#include "platform/stream_spool.h"
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +34,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
         return false;
     }
-    if (path == "-" && isatty(STDOUT_FILENO)) {
+    if (path == "-" && platform::standardOutputIsTerminal()) {
         *error = "standard output is a terminal; send the sound to a file or a pipe";
         return false;
     }
@@ -131,7 +130,7 @@ namespace {
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
 bool readsBack(int fd, int format, int channels, int rate, int64_t frames, std::string* why) {
-    if (lseek(fd, 0, SEEK_SET) != 0) {
+    if (!seekToStart(fd)) {
         *why = std::strerror(errno);
         return false;
     }

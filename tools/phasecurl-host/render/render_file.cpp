@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <exception>
 #include <new>
 
 #include "shared/channel_runs.h"
@@ -267,6 +268,11 @@ public:
         stages.write = [this](int slot, std::string* error) { return writeChunk(chunks_[slot], error); };
         const bool streamed = runChunkPipeline(chunkSlots, stages, &r_->error);
         r_->frames = written_;
+        // A stage's exception ("out of memory") names no file: it gets the
+        // file's name, as one thrown outside the pipeline does.
+        if (!streamed && r_->error.find(in_) == std::string::npos && r_->error.find(out_) == std::string::npos) {
+            r_->error = in_ + ": " + r_->error + "; " + out_ + " was not written";
+        }
         if (!streamed) return false;
         if (info.frames > 0 && written_ < info.frames) {
             r_->error = in_ + " is cut short: its header promises " + std::to_string(info.frames) +
@@ -278,6 +284,12 @@ public:
         r_->kbpsIn = reader_.averageKbps();
         r_->kbpsOut = writer_.averageKbps();
         return true;
+    }
+
+    // Drops the output of a failed render; what could not be removed, or "".
+    std::string abandon() {
+        writer_.abandon();
+        return writer_.leftBehind();
     }
 
 private:
@@ -477,8 +489,30 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
                 const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
                 Progress& progress, FileResult* r) {
     const auto started = std::chrono::steady_clock::now();
-    FileRender job(in, out, settings, params, pool, progress, r);
-    const bool ok = job.run(factory);
+    const std::string interrupted = "interrupted; " + out + " was not written";
+    // A stop ends a batch: the files not yet begun are not opened.
+    if (renderInterrupted.load(std::memory_order_relaxed) != 0) {
+        r->error = interrupted;
+        return false;
+    }
+    bool ok = false;
+    std::string leftBehind;
+    {
+        FileRender job(in, out, settings, params, pool, progress, r);
+        // What a stage throws (memory the machine cannot give, on whichever
+        // thread) fails this file with its reason, and its output goes.
+        try {
+            ok = job.run(factory);
+        } catch (const std::bad_alloc&) {
+            r->error = in + ": out of memory; " + out + " was not written";
+        } catch (const std::exception& e) {
+            r->error = in + ": " + e.what() + "; " + out + " was not written";
+        }
+        if (!ok) leftBehind = job.abandon();
+    }
+    // Whatever failed once a stop came failed because of it.
+    if (!ok && renderInterrupted.load(std::memory_order_relaxed) != 0) r->error = interrupted;
+    if (!leftBehind.empty() && r->error.find(leftBehind) == std::string::npos) r->error += "; " + leftBehind;
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return ok;
 }
