@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_context.h"
-#include "host/instances.h"
-#include "host/mono_block.h"
-#include "host/param_changes.h"
-#include "host/processor_start.h"
+#include "vst3host/host_context.h"
+#include "vst3host/instances.h"
+#include "vst3host/mono_block.h"
+#include "vst3host/param_changes.h"
+#include "vst3host/processor_start.h"
 #include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "host/module.h"
-#include "plugin_instance.h"
-#include "sound_file.h"
+#include "vst3host/module.h"
+#include "shared/plugin_instance.h"
+#include "soundfile/sound_file.h"
 #include "reproducible/noise.h"
 
 namespace {

@@ -25,7 +25,7 @@
 
 #include "ratios.h"
 #include "reproducible/noise.h"
-#include "sound_file.h"
+#include "soundfile/sound_file.h"
 
 namespace {
 

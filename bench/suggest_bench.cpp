@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "host/module.h"
+#include "vst3host/module.h"
 #include "ratios.h"
-#include "suggest_align.h"
-#include "suggest_measure.h"
-#include "suggest_peak.h"
-#include "suggest_signals.h"
+#include "suggest/suggest_align.h"
+#include "suggest/suggest_measure.h"
+#include "suggest/suggest_peak.h"
+#include "tools/phasecurl-host/suggest/suggest_signals.h"
 
 namespace {
 

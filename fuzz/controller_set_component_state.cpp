@@ -8,7 +8,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
-#include "host/state_bytes.h"
+#include "vst3host/state_bytes.h"
 #include "params/params.h"
 #include "stream_faults.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/host_context.h"
-#include "host/instances.h"
+#include "vst3host/host_context.h"
+#include "vst3host/instances.h"
 #include "objects/class_ids.h"
 #include "module/factory.h"
 

@@ -16,9 +16,9 @@
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
-#include "host/mono_block.h"
-#include "host/mxcsr.h"
-#include "host/param_changes.h"
+#include "vst3host/mono_block.h"
+#include "vst3host/mxcsr.h"
+#include "vst3host/param_changes.h"
 #include "params/params.h"
 
 namespace {

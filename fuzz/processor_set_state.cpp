@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_objects.h"
-#include "host/state_bytes.h"
+#include "vst3host/state_bytes.h"
 #include "stream_faults.h"
 
 namespace {

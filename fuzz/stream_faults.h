@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/memory_stream.h"
+#include "vst3host/memory_stream.h"
 #include "params/state_format.h"
 
 using host::MemoryStream;

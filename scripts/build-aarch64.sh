@@ -35,7 +35,7 @@ cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux.cmak
 cmake --build "$BUILD" -j"$jobs"
 
 so=$BUILD/phasecurl.vst3/Contents/aarch64-linux/phasecurl.so
-tool=$BUILD/tools/host/phasecurl-host
+tool=$BUILD/tools/phasecurl-host/phasecurl-host
 fail=0
 [ -f "$so" ] || { echo "FAIL: $so was not built" >&2; exit 1; }
 [ -f "$tool" ] || { echo "FAIL: $tool was not built" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows module and the host library (host/, which the
+# Cross-builds the Windows module and the host library (vst3host/, which the
 # Windows tests build on) into BUILD_DIR and checks what the DLL exports and
 # imports: GetPluginFactory is its only export, DllMain is linked in, and it
 # imports nothing but KERNEL32.dll and the C runtime.
@@ -35,7 +35,7 @@ nm=x86_64-w64-mingw32-nm
 fail=0
 
 [ -f "$dll" ] || { echo "FAIL: $dll was not built" >&2; exit 1; }
-[ -f "$BUILD/host/libphasecurl_host.a" ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
+[ -f "$BUILD/vst3host/libphasecurl_vst3host.a" ] || { echo "FAIL: the host library was not built" >&2; exit 1; }
 cmp -s "$moduleinfo" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
   { echo "FAIL: Contents/Resources/moduleinfo.json is missing or not the native build's" >&2; fail=1; }
 

@@ -15,8 +15,8 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DPHASECURL_BUILD_TESTS=OFF \
 cmake --build "$tree" -j"$(nproc)" --target phasecurl_bundle phasecurl-host phasecurl-render
 
 bundle="$PWD/$tree/phasecurl.vst3"
-host=$PWD/$tree/tools/host/phasecurl-host
-render=$tree/tools/render/phasecurl-render
+host=$PWD/$tree/tools/phasecurl-host/phasecurl-host
+render=$tree/tools/reference-render/phasecurl-render
 demo="$PWD/$tree/files"
 echo "Built: $bundle"
 echo "       $host   (the host tool; cmake --install puts it on PATH, see the end)"

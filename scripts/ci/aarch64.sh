@@ -56,9 +56,9 @@ fi
 echo "Scenario hashes equal on x86-64 and AArch64: $(tail -1 "$BUILD/scenarios-x86_64.txt")"
 
 # phasecurl-host for arm64 under qemu against the x86-64 one.
-linux=$native/tools/host/phasecurl-host
-render=$native/tools/render/phasecurl-render
-arm=$BUILD/tools/host/phasecurl-host
+linux=$native/tools/phasecurl-host/phasecurl-host
+render=$native/tools/reference-render/phasecurl-render
+arm=$BUILD/tools/phasecurl-host/phasecurl-host
 work=$BUILD/qemu-tool
 rm -rf "$work"
 mkdir -p "$work"

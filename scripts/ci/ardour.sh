@@ -27,7 +27,7 @@ BUILD=${1:-build/test-main}
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target phasecurl_bundle phasecurl-render
 BUILD=$(cd "$BUILD" && pwd)
-REFERENCE=$BUILD/tools/render/phasecurl-render
+REFERENCE=$BUILD/tools/reference-render/phasecurl-render
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour
 

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/../.."
 BUILD=$(cd "${1:-build/windows}" && pwd)
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-exe=$BUILD/tools/host/phasecurl-host.exe
+exe=$BUILD/tools/phasecurl-host/phasecurl-host.exe
 native=$BUILD/native
 [ -f "$exe" ] || { echo "FAIL: $exe was not built (scripts/build-windows.sh builds it)" >&2; exit 1; }
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -31,8 +31,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 cmake -S . -B "$native" -DPHASECURL_BUILD_TESTS=ON >/dev/null
 cmake --build "$native" -j"$(nproc)" --target phasecurl-host phasecurl-render >/dev/null
-linux=$native/tools/host/phasecurl-host
-render=$native/tools/render/phasecurl-render
+linux=$native/tools/phasecurl-host/phasecurl-host
+render=$native/tools/reference-render/phasecurl-render
 
 work=$BUILD/wine-tool
 rm -rf "$work"
@@ -202,7 +202,7 @@ WRAPPER
 export PHASECURL_WINE=$wine PHASECURL_EXE=$exe
 chmod +x "$work/phasecurl-host"
 cmake --build "$native" -j"$(nproc)" --target host_render_tool_test >/dev/null
-tables=$native/tests/host/host_render_tool_test
+tables=$native/tests/tools/phasecurl-host/render/host_render_tool_test
 shards=$(nproc)
 pids=()
 for ((i = 0; i < shards; i++)); do

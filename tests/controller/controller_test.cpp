@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "controller/controller.h"
-#include "host/component_handler.h"
-#include "host/memory_stream.h"
-#include "host/state_bytes.h"
+#include "vst3host/component_handler.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/state_bytes.h"
 #include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"

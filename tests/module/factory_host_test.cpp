@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/bundle_path.h"
-#include "host/host_context.h"
-#include "host/module.h"
+#include "vst3host/bundle_path.h"
+#include "vst3host/host_context.h"
+#include "vst3host/module.h"
 #include "vst3/factory.h"
 #include "vst3/iids.h"
 

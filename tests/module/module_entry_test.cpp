@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module.h"
-#include "host/shared_library.h"
+#include "vst3host/module.h"
+#include "vst3host/shared_library.h"
 #include "module/module_dirs.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "host/module.h"
+#include "vst3host/module.h"
 #include "vst3/factory.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "host/memory_stream.h"
-#include "host/state_bytes.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/state_bytes.h"
 #include "params/state_format.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dsp/engine.h"
-#include "host/memory_stream.h"
-#include "host/mono_block.h"
-#include "host/param_changes.h"
-#include "host/state_bytes.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/mono_block.h"
+#include "vst3host/param_changes.h"
+#include "vst3host/state_bytes.h"
 #include "processor/plugin.h"
 #include "processor/sync_lock.h"
 #include "reproducible/bits.h"

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_context.h"
-#include "host/memory_stream.h"
-#include "host/mono_block.h"
-#include "host/param_changes.h"
-#include "host/processor_start.h"
-#include "host/state_bytes.h"
+#include "vst3host/host_context.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/mono_block.h"
+#include "vst3host/param_changes.h"
+#include "vst3host/processor_start.h"
+#include "vst3host/state_bytes.h"
 #include "objects/class_ids.h"
 #include "module/factory.h"
 #include "params/params.h"

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "host/factory_classes.h"
-#include "host/instances.h"
-#include "host/memory_stream.h"
-#include "host/module.h"
-#include "host/mono_block.h"
-#include "host/param_changes.h"
-#include "host/processor_start.h"
-#include "host/state_bytes.h"
+#include "vst3host/factory_classes.h"
+#include "vst3host/instances.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/module.h"
+#include "vst3host/mono_block.h"
+#include "vst3host/param_changes.h"
+#include "vst3host/processor_start.h"
+#include "vst3host/state_bytes.h"
 #include "reproducible/bits.h"
 #include "reproducible/split_mix.h"
 #include "vst3/audio_processor.h"

@@ -1,4 +1,4 @@
-#include "automation.h"
+#include "common/automation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tool_exit.h"
+#include "common/tool_exit.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "options.h"
+#include "common/options.h"
 
 bool asksVersion(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

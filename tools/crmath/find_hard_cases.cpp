@@ -25,7 +25,7 @@
 
 #include "reproducible/bits.h"
 #include "reproducible/split_mix.h"
-#include "tool_exit.h"
+#include "common/tool_exit.h"
 
 namespace {
 

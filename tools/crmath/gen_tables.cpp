@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "params/cr_tables.h"
-#include "tool_exit.h"
+#include "common/tool_exit.h"
 
 namespace {
 

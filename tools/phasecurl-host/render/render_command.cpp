@@ -1,0 +1,492 @@
+// render [BUNDLE_DIR] IN OUT [options], render [BUNDLE_DIR] --out-dir DIR IN...:
+// sound files through the plug-in as a host runs it, one instance per
+// channel, with fixed settings, ramps or automation, and a one-line report
+// per file.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/automation.h"
+#include "commands.h"
+#include "shared/loaded_bundle.h"
+#include "common/options.h"
+#include "platform/platform.h"
+#include "shared/plugin_instance.h"
+#include "shared/progress.h"
+#include "render/render_file.h"
+#include "soundfile/sound_file.h"
+#include "platform/stop_signals.h"
+#include "shared/worker_pool.h"
+
+const char renderUsage[] =
+    "usage: phasecurl-host render [BUNDLE_DIR] IN OUT [options]\n"
+    "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n"
+    "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
+    "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
+    "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
+    "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
+    "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
+    "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
+    "extension, if it has a known one, must fit the output format.\n"
+    "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
+    "                     of $VST3_PATH, the build tree's bundle (for a tool run from its build\n"
+    "                     tree), PREFIX/lib/vst3 (for a tool in PREFIX/bin), ~/.vst3,\n"
+    "                     /usr/lib/vst3, /usr/local/lib/vst3\n"
+    "  --out-dir DIR      write each IN to DIR under its own name (with --format, the format's\n"
+    "                     extension); DIR and its parents are made when missing\n"
+    "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
+    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
+    "                     raw-16 raw-24 raw-32 raw-float (headerless samples, little-endian)\n"
+    "  --raw-input TYPE:RATE:CHANNELS\n"
+    "                     read headerless inputs (IN or -) as samples of a raw type, as in\n"
+    "                     raw-16:48000:2\n"
+    "  --quality Q        lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
+    "                     input's average bitrate is kept, and the report says when the output's\n"
+    "                     is lower\n"
+    "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz); a Cutoff above 0.499 times a\n"
+    "                     file's rate is warned of: it turns the phase no further\n"
+    "  --q Q              Q for the whole file (0.5 to 10)\n"
+    "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
+    "                     project is opened: the first sample is already filtered with them.\n"
+    "                     Parameters not given keep the plug-in's defaults (1000 Hz, 0.5).\n"
+    "  --chain C:Q[,C:Q...]\n"
+    "                     run each channel through 1 to 4 instances in a row, the k-th started on\n"
+    "                     Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
+    "                     --cutoff, --q, --ramp, --automation or --automate\n"
+    "  --ramp NAME=FROM:TO[@START-END]\n"
+    "                     move a parameter from FROM to TO over the file, or from START to END\n"
+    "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
+    "                     Before START the value is FROM, after END it is TO. Repeatable.\n"
+    "  --automation FILE  lines of \"SECONDS PARAMETER VALUE\" (# starts a comment), e.g.\n"
+    "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
+    "                     a ramp, two lines at the same time make a jump. Lines out of time order\n"
+    "                     are sorted (with a warning); an empty file, a line of other than three\n"
+    "                     words and times past 4294967296 s are refused\n"
+    "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
+    "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
+    "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
+    "  --block N          samples per process call (default 512, 1 to 1048576)\n"
+    "  -j N, --jobs N     threads: channels of one file, or files, at once (default: the cores it may use)\n"
+    "  --quiet            no progress line, no report and no warnings; errors only\n"
+    "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
+    "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
+    "on the point at the first sample before the block and on the last point after the block, so a\n"
+    "change inside a block is heard from the next block on, reached within about 5 ms.\n"
+    "A progress line is drawn on stderr when it is a terminal. Each file ends with a report line:\n"
+    "samples, channels, seconds, speed as a multiple of real time, peak in and out. An input sample\n"
+    "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
+    "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
+    "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
+    "begun and then end the tool by that signal, so a shell sees it (130, 143, 129) and a loop over\n"
+    "files stops; a second signal ends it at once. A file past `ulimit -f` fails and leaves nothing.\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
+namespace {
+
+using render::FileResult;
+using render::RenderSettings;
+
+const char command[] = "render";
+
+int usage(const std::string& why) {
+    return usageError(command, why);
+}
+
+int failure(const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host render: %s\n", why.c_str());
+    return exitFailure;
+}
+
+void warn(const std::string& what) {
+    std::fprintf(stderr, "phasecurl-host render: warning: %s\n", what.c_str());
+}
+
+// The plug-in prewarps its filter at the Cutoff, but at no more than 0.499
+// times the sample rate; above that the Cutoff no longer moves the point of
+// the half turn (-180 degrees), which stays between 0.499 and 0.5 times the
+// rate, and the result barely changes. Measured with
+// `phasecurl-host measure --rate 8000 --cutoff 3990 --cutoff 3999`: the
+// -180 degree point lies at 3990.002 Hz for 3990 and at 3992.015 Hz for 3999.
+constexpr double turningShareOfRate = 0.499;
+
+// The highest Cutoff the settings give: fixed, on a ramp or an automation
+// line, or in a chain stage; 0 when none is given.
+double highestCutoffGiven(const render::RenderSettings& s) {
+    double highest = std::isnan(s.fixedPlain[s.cutoff]) ? 0.0 : s.fixedPlain[s.cutoff];
+    for (const Lane& lane : s.lanes) {
+        if (lane.parameter != s.cutoff || lane.sweep) continue;
+        for (const LanePoint& p : lane.points) highest = std::max(highest, p.plain);
+    }
+    for (const render::ChainStage& stage : s.chain) highest = std::max(highest, stage.cutoff);
+    return highest;
+}
+
+const std::vector<OptionSpec> renderOptions = {
+    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--raw-input", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
+    {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
+    {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
+    {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
+    {"--chain", OptionSpec::Value},
+};
+
+constexpr size_t maxChainStages = 4;
+
+// "C:Q[,C:Q...]" into its stages; false when it is not of that form.
+bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages) {
+    stages->clear();
+    for (const std::string& pair : listItems(text, ',')) {
+        const size_t colon = pair.find(':');
+        render::ChainStage stage{};
+        if (colon == std::string::npos || !parseNumber(pair.substr(0, colon), &stage.cutoff) ||
+            !parseNumber(pair.substr(colon + 1), &stage.q)) {
+            return false;
+        }
+        stages->push_back(stage);
+    }
+    return stages->size() <= maxChainStages;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The usual file name extension of a libsndfile major format.
+std::string extensionOf(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64: return ".wav";
+        case SF_FORMAT_AIFF: return ".aiff";
+        case SF_FORMAT_FLAC: return ".flac";
+        case SF_FORMAT_OGG: return ".ogg";
+        case SF_FORMAT_MPEG: return ".mp3";
+        default: return "";
+    }
+}
+
+// DIR/NAME for an input, with one slash between them however DIR ends;
+// with --format the extension follows the format.
+std::string outputIn(std::string dir, const std::string& in, int format) {
+    std::string name = baseName(in);
+    const std::string ext = format != 0 ? extensionOf(format) : "";
+    if (!ext.empty()) {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+        name += ext;
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// Creates dir and its missing parents, as mkdir -p does; `made` gets the
+// folders created, the deepest last.
+bool makeFolders(const std::string& dir, std::vector<std::filesystem::path>* made, std::string* error) {
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    std::error_code ec;
+    for (std::filesystem::path p = std::filesystem::u8path(trimmed); !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        made->insert(made->begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    if (!std::filesystem::create_directories(std::filesystem::u8path(dir), ec) && ec) {
+        *error = "cannot create the folder " + dir + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Takes away the folders makeFolders made that are still empty (every file
+// in them failed), the deepest first.
+void removeEmptyFolders(const std::vector<std::filesystem::path>& made) {
+    std::error_code ec;
+    for (auto p = made.rbegin(); p != made.rend(); ++p) {
+        if (std::filesystem::is_empty(*p, ec)) std::filesystem::remove(*p, ec);
+    }
+}
+
+std::string dbfs(float peak) {
+    if (peak <= 0.0f) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+    return text;
+}
+
+std::string reportLine(const std::string& out, const FileResult& r) {
+    const double seconds = r.sampleRate > 0 ? static_cast<double>(r.frames) / r.sampleRate : 0.0;
+    char head[256];
+    std::snprintf(head, sizeof head, "%lld samples x %d channel%s, %.2f s at %d Hz in %.2f s (%.0fx real time)",
+                  static_cast<long long>(r.frames), r.channels, r.channels == 1 ? "" : "s", seconds, r.sampleRate,
+                  r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
+    std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
+    if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
+    if (r.kbpsOut > 0.0) {
+        char rate[160];
+        std::snprintf(rate, sizeof rate, "; lossy at %.0f kb/s", r.kbpsOut);
+        line += rate;
+        if (r.kbpsIn <= 0.0) {
+            line += " from a lossless input";
+        } else if (r.kbpsOut < 0.95 * r.kbpsIn) {
+            std::snprintf(rate, sizeof rate, ", lower in quality than the input's %.0f kb/s (--quality raises it)",
+                          r.kbpsIn);
+            line += rate;
+        }
+    }
+    return line + "; every input sample finite";
+}
+
+struct Request {
+    std::string bundle;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    std::string outDir;  // --out-dir, or ""
+    RenderSettings settings;
+    int jobs = 1;
+    bool quiet = false;
+    AutomationOptions automation;
+    bool hasCutoff = false, hasQ = false;
+    double cutoff = 0.0, q = 0.0;
+};
+
+// The options that need no plug-in; exitDone when they are good.
+int readRequest(const ParsedArgs& args, Request* rq) {
+    std::string error;
+    std::vector<std::string> pos = args.positional;
+    if (!pos.empty() && namesBundle(pos.front())) {
+        rq->bundle = pos.front();
+        pos.erase(pos.begin());
+    } else if (!pos.empty() && platform::pathKind(pos.front()) == platform::PathKind::Folder) {
+        return usage(pos.front() + " is a folder, but not a bundle (the name of a bundle ends in .vst3)");
+    } else if (pos.size() == 3 && !args.has("--out-dir")) {
+        return usage("needs IN and OUT, not three files; the first, " + pos.front() +
+                     ", is not a bundle (the name of a bundle ends in .vst3)");
+    }
+    if (const std::string* format = args.last("--format")) {
+        rq->settings.format = soundFormatByName(*format);
+        if (rq->settings.format == 0) {
+            std::vector<std::string> names;
+            for (const SoundFormat& f : soundFormats()) names.push_back(f.name);
+            return usage("--format " + *format + " is not one of " + joined(names, " or "));
+        }
+    }
+    if (const std::string* dir = args.last("--out-dir")) {
+        if (pos.empty()) return usage("--out-dir needs one or more input files");
+        if (dir->empty()) return usage("--out-dir needs a folder, not \"\"");
+        rq->outDir = *dir;
+        for (const std::string& in : pos) {
+            if (in == "-") return usage("standard input (-) has no name to write under in --out-dir; give IN and OUT");
+            const std::string out = outputIn(*dir, in, rq->settings.format);
+            for (size_t i = 0; i < rq->outputs.size(); ++i) {
+                if (rq->outputs[i] == out) {
+                    return usage(rq->inputs[i] + " and " + in + " would both be written to " + out);
+                }
+            }
+            rq->inputs.push_back(in);
+            rq->outputs.push_back(out);
+        }
+    } else {
+        if (pos.size() != 2) return usage("needs IN and OUT (or --out-dir DIR and the input files)");
+        rq->inputs = {pos[0]};
+        rq->outputs = {pos[1]};
+    }
+    int64_t v = 0;
+    bool given = false;
+    if (!numberOption(args, "--cutoff", &rq->hasCutoff, &rq->cutoff, &error) ||
+        !numberOption(args, "--q", &rq->hasQ, &rq->q, &error) ||
+        !wholeOption(args, "--block", 1, 1 << 20, &given, &v, &error)) {
+        return usage(error);
+    }
+    if (given) rq->settings.blockSize = static_cast<int32_t>(v);
+    bool hasQuality = false;
+    if (!numberOption(args, "--quality", &hasQuality, &rq->settings.quality, &error)) return usage(error);
+    if (hasQuality && !(rq->settings.quality >= 0.0 && rq->settings.quality <= 1.0)) {
+        return usage("--quality goes from 0 (smallest) to 1 (best), not " + numberText(rq->settings.quality));
+    }
+    if (!hasQuality) rq->settings.quality = -1.0;
+    if (const std::string* raw = args.last("--raw-input")) {
+        // TYPE:RATE:CHANNELS, as raw-16:48000:2.
+        RawLayout& l = rq->settings.rawInput;
+        const size_t a = raw->find(':'), b = a == std::string::npos ? a : raw->find(':', a + 1);
+        char* end = nullptr;
+        if (b != std::string::npos) {
+            l.format = soundFormatByName(raw->substr(0, a));
+            l.rate = static_cast<int>(std::strtol(raw->c_str() + a + 1, &end, 10));
+            if (end == raw->c_str() + b) l.channels = static_cast<int>(std::strtol(raw->c_str() + b + 1, &end, 10));
+        }
+        if ((l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW || l.rate < 1 || l.channels < 1 || l.channels > 1024 ||
+            end == nullptr || *end != '\0') {
+            return usage("--raw-input needs TYPE:RATE:CHANNELS with a raw type (raw-16, raw-24, raw-32, raw-float), "
+                         "as in raw-16:48000:2, not \"" + *raw + "\"");
+        }
+    }
+    if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
+    rq->jobs = platform::usableCores();
+    for (const char* j : {"-j", "--jobs"}) {
+        if (!wholeOption(args, j, 1, 1024, &given, &v, &error)) return usage(error);
+        if (given) rq->jobs = static_cast<int>(v);
+    }
+    rq->quiet = args.has("--quiet");
+    rq->automation.automate = args.has("--automate");
+    rq->automation.ramps = args.all("--ramp");
+    if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
+    if (const std::string* chain = args.last("--chain")) {
+        for (const char* other : {"--cutoff", "--q", "--ramp", "--automation", "--automate"}) {
+            if (args.has(other)) {
+                return usage(std::string("--chain sets Cutoff and Q of every stage; it cannot be combined with ") +
+                             other);
+            }
+        }
+        if (!parseChain(*chain, &rq->settings.chain)) {
+            return usage("--chain needs 1 to 4 pairs CUTOFF:Q separated by commas (--chain 200:0.7,3000:2), not \"" +
+                         *chain + "\"");
+        }
+    }
+    return exitDone;
+}
+
+// The settings that need the plug-in's parameters: ranges, lanes and which
+// parameter each source sets. Returns exitDone, exitUsage or exitFailure.
+int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) {
+    RenderSettings& s = rq.settings;
+    s.fixedPlain.assign(params.size(), NAN);
+    const int cutoff = findAutomatedParameter(params, "Cutoff");
+    const int q = findAutomatedParameter(params, "Q");
+    if (cutoff < 0 || q < 0) return failure("the plug-in has no parameters \"Cutoff\" and \"Q\"");
+    s.cutoff = cutoff;
+    s.q = q;
+    std::vector<std::string> source(params.size());
+    auto claim = [&](int p, const std::string& what) {
+        if (!source[p].empty()) {
+            usage(what + " and " + source[p] + " both set " + params[p].title + "; give one of them");
+            return false;
+        }
+        source[p] = what;
+        return true;
+    };
+    for (const auto& fixed : {std::make_pair(cutoff, rq.hasCutoff ? rq.cutoff : NAN),
+                              std::make_pair(q, rq.hasQ ? rq.q : NAN)}) {
+        if (std::isnan(fixed.second)) continue;
+        const std::string what = (fixed.first == cutoff ? "--cutoff " : "--q ") + numberText(fixed.second);
+        const std::string bad = rangeError(params[fixed.first], what, fixed.second);
+        if (!bad.empty()) return usage(bad);
+        if (!claim(fixed.first, fixed.first == cutoff ? "--cutoff" : "--q")) return exitUsage;
+        s.fixedPlain[fixed.first] = fixed.second;
+    }
+    for (const render::ChainStage& stage : s.chain) {
+        const std::string what = "--chain " + numberText(stage.cutoff) + ":" + numberText(stage.q);
+        for (const std::string& bad : {rangeError(params[cutoff], what, stage.cutoff),
+                                       rangeError(params[q], what, stage.q)}) {
+            if (!bad.empty()) return usage(bad);
+        }
+    }
+    std::string error, warning;
+    const LanesFault fault = automationLanes(rq.automation, cutoff, params,
+                                             [&](const Lane& lane, const std::string& what) {
+                                                 if (!claim(lane.parameter, what)) return false;
+                                                 s.lanes.push_back(lane);
+                                                 return true;
+                                             },
+                                             &error, &warning);
+    if (!warning.empty() && !rq.quiet) warn(warning);
+    if (fault == LanesFault::BadRamp) return usage(error);
+    if (fault == LanesFault::BadFile) return failure(error);
+    if (fault == LanesFault::Refused) return exitUsage;
+    return exitDone;
+}
+
+}  // namespace
+
+int renderCommand(int argc, char** argv) {
+    ParsedArgs args;
+    std::string error;
+    if (!parseArgs(argc, argv, renderOptions, &args, &error)) return usage(error);
+    if (args.help) return usageHelp(renderUsage);
+    Request rq;
+    if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
+
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
+    // With the result on standard output, what is said goes to stderr.
+    FILE* report = std::find(rq.outputs.begin(), rq.outputs.end(), "-") != rq.outputs.end() ? stderr : stdout;
+    if (!rq.quiet && rq.bundle.empty()) {
+        std::fprintf(report, "bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    }
+    const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
+    if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
+
+    int64_t total = 0;
+    int channels = 1;
+    int lowestRate = 0;
+    std::string lowestRateFile;
+    for (const std::string& in : rq.inputs) {
+        SoundReader r;
+        // A stream can be read once only: by the render itself.
+        if (soundInputIsStream(in) || !r.open(in, &error, rq.settings.rawInput)) continue;
+        // Counted without overflow whatever a header claims; the progress
+        // line only shows a share of it.
+        const int64_t frames = std::max<int64_t>(r.info().frames, 0);
+        const int64_t room = (std::numeric_limits<int64_t>::max() - total) / r.info().channels;
+        total = frames < room ? total + frames * r.info().channels : std::numeric_limits<int64_t>::max();
+        channels = std::max(channels, r.info().channels);
+        if (lowestRate == 0 || r.info().samplerate < lowestRate) {
+            lowestRate = r.info().samplerate;
+            lowestRateFile = in;
+        }
+    }
+    const double cutoff = highestCutoffGiven(rq.settings);
+    if (!rq.quiet && lowestRate > 0 && cutoff > turningShareOfRate * lowestRate) {
+        warn("Cutoff " + numberText(cutoff) + " Hz is above " +
+             numberText(std::floor(turningShareOfRate * lowestRate)) + " Hz, the highest that still turns the phase of " +
+             lowestRateFile + " at " + std::to_string(lowestRate) + " Hz (" + numberText(turningShareOfRate) +
+             " times its rate); above it the half turn stays at the top of the band");
+    }
+    std::vector<std::filesystem::path> madeFolders;
+    if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
+    catchStopSignals(&render::renderInterrupted);
+    Progress progress(!rq.quiet && platform::stderrIsConsole(), total);
+    const size_t files = rq.inputs.size();
+    std::vector<FileResult> results(files);
+    std::vector<char> ok(files, 0);
+    // Threads for the files, or for the channels of a single file.
+    WorkerPool pool(std::min<int>(rq.jobs, files > 1 ? static_cast<int>(files) : channels));
+    if (files == 1) {
+        ok[0] = render::renderFile(rq.inputs[0], rq.outputs[0], rq.settings, params, loaded.module.factory(), &pool,
+                                   progress, &results[0]);
+    } else {
+        pool.run(static_cast<int>(files), [&](int i) {
+            ok[i] = render::renderFile(rq.inputs[i], rq.outputs[i], rq.settings, params, loaded.module.factory(),
+                                       nullptr, progress, &results[i]);
+        });
+    }
+    progress.stop();
+    int status = exitDone;
+    for (size_t i = 0; i < files; ++i) {
+        if (!rq.quiet && ok[i]) {
+            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+        }
+        // What goes to stderr comes after the report line it belongs to.
+        if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);
+        for (const std::string& w : results[i].warnings) std::fprintf(stderr, "phasecurl-host render: %s\n", w.c_str());
+        if (!ok[i]) status = failure(results[i].error);
+    }
+    removeEmptyFolders(madeFolders);
+    endByCaughtSignal();
+    return status;
+}

@@ -1,0 +1,81 @@
+// One sound file through the plug-in, streamed through three stages at
+// once: one thread reads the next chunk and splits it into a run per
+// channel, the instances filter this one (each channel's on a thread of
+// the pool, when there is one), one thread merges and writes the one before.
+// Memory is that of the chunks in flight whatever the file's length: four
+// chunks of runs and two of interleaved frames, each at most chunkBytes
+// unless a single block of every channel is larger.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/automation.h"
+#include "shared/plugin_instance.h"
+#include "shared/progress.h"
+#include "soundfile/sound_file.h"
+#include "shared/worker_pool.h"
+
+namespace render {
+
+// The values one instance of a chain starts from, as fixed --cutoff and
+// --q values are handed over: the component state it begins with.
+struct ChainStage {
+    double cutoff;
+    double q;
+};
+
+struct RenderSettings {
+    int32_t blockSize = 512;
+    int format = 0;    // libsndfile format of the output; 0 follows the input
+    double quality = -1.0;  // lossy output: 0 to 1 (best); -1 keeps the input's bitrate
+    RawLayout rawInput;     // --raw-input: how to read headerless inputs; format 0 for files with a header
+    std::vector<int> channels;  // the channels processed (from 0, ascending); empty for all
+    int cutoff = 0;  // the parameters' places in the controller's list
+    int q = 1;
+    std::vector<double> fixedPlain;  // per parameter; NaN when not fixed
+    std::vector<Lane> lanes;
+    // When not empty, each processed channel runs through one instance per
+    // stage in a row, each started on its stage's values (no lanes then).
+    std::vector<ChainStage> chain;
+};
+
+struct FileResult {
+    int64_t frames = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int outputFormat = 0;
+    bool rf64 = false;  // written as RF64: too long for a WAV file
+    double elapsed = 0.0;  // seconds of wall-clock time
+    float peakIn = 0.0f;
+    float peakOut = 0.0f;
+    std::string error;  // set when the file failed
+    std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
+    double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0
+};
+
+// The bytes of one chunk buffer.
+constexpr size_t chunkBytes = 512 * 1024;
+
+// Frames per chunk: a multiple of the block size within chunkBytes for all
+// channels (one block when a block alone is larger), or the whole file when
+// its known length (-1 for unknown) is shorter.
+int64_t chunkFramesFor(int32_t blockSize, int channels, int64_t knownFrames);
+
+// Renders in into out; channels are spread over pool (null: all on the
+// caller). Returns false with result->error set on failure, and then
+// leaves no output file.
+bool renderFile(const std::string& in, const std::string& out, const RenderSettings& settings,
+                const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
+                Progress& progress, FileResult* result);
+
+// Set from a signal handler to stop every render at its next chunk; read
+// by the renders' reading threads, so an atomic (lock-free, so a handler
+// may set it) rather than a plain flag.
+extern std::atomic<int> renderInterrupted;
+
+}  // namespace render

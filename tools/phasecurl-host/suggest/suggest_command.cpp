@@ -1,0 +1,487 @@
+// suggest peak [BUNDLE_DIR] IN, suggest align [BUNDLE_DIR] REF IN: the
+// settings finder. It searches the Cutoff and Q (of 1 to 4 instances in a
+// row) that make IN's peak lowest, or that line IN up with REF, measures the
+// answer through the plug-in on the whole file and prints it with the render
+// command that reproduces it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/bundle_find.h"
+#include "commands.h"
+#include "shared/loaded_bundle.h"
+#include "common/options.h"
+#include "shared/plugin_instance.h"
+#include "shared/progress.h"
+#include "render/render_file.h"
+#include "soundfile/sound_file.h"
+#include "platform/stop_signals.h"
+#include "suggest/suggest_align.h"
+#include "suggest/suggest_measure.h"
+#include "suggest/suggest_peak.h"
+
+const char suggestUsage[] =
+    "usage: phasecurl-host suggest [BUNDLE_DIR] peak IN [options]\n"
+    "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n"
+    "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
+    "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
+    "         on the peak over all of them), for headroom before a limiter. Reports the sample and\n"
+    "         the true peak (4x oversampled) before and after, the headroom won, and a few clearly\n"
+    "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
+    "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
+    "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
+    "         When IN is further from REF in time than an allpass can make up, it gives the offset\n"
+    "         in samples and ms (the track delay to set) and the settings for the two after it.\n"
+    "         REF and IN need the same rate, channel count and length.\n"
+    "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
+    "and the printed render command gives the same output bit for bit.\n"
+    "  BUNDLE_DIR      the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
+    "                  $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
+    "  --stages N      settings for N instances in a row, 1 to 4 (default 1)\n"
+    "  --channel N[,N...]  filter and judge only these channels (from 1), as render --channel does\n"
+    "  --from SECONDS  judge the file from this time on (default: its start)\n"
+    "  --to SECONDS    judge the file up to this time (default: its end)\n"
+    "                  The filter still starts at the file's start, as render runs it.\n"
+    "  --render OUT    also write IN through the settings found, as the printed render command does\n"
+    "  --json          the report as JSON on stdout\n"
+    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
+namespace {
+
+const char command[] = "suggest";
+constexpr double shortestSeconds = 0.05;
+constexpr double alignWorthDb = 0.1;
+
+int usage(const std::string& why) {
+    return usageError(command, why);
+}
+
+int failure(const std::string& why) {
+    std::fprintf(stderr, "phasecurl-host suggest: %s\n", why.c_str());
+    return exitFailure;
+}
+
+// A failed --render; a stop signal that ended it then ends the tool too.
+int renderFailure(const std::string& why) {
+    const int status = failure(why);
+    endByCaughtSignal();
+    return status;
+}
+
+const std::vector<OptionSpec> suggestOptions = {
+    {"--stages", OptionSpec::Value}, {"--channel", OptionSpec::Value}, {"--from", OptionSpec::Value},
+    {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
+};
+
+// The shortest decimal text that reads back to the same 32-bit value.
+std::string floatText(float v) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::string(text).find('e') == std::string::npos && static_cast<float>(std::strtod(text, nullptr)) == v) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+std::string chainText(const suggest::Chain& chain) {
+    std::string t;
+    for (const suggest::Stage& s : chain) {
+        if (!t.empty()) t += ",";
+        t += floatText(s.cutoff) + ":" + floatText(s.q);
+    }
+    return t;
+}
+
+// A word for the shell as it is, or in single quotes.
+std::string shellWord(const std::string& w) {
+    if (!w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./,:=+@%") ==
+                          std::string::npos) {
+        return w;
+    }
+    std::string q = "'";
+    for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string dbText(double db) {
+    if (std::isinf(db)) return "-inf";
+    char t[32];
+    std::snprintf(t, sizeof t, "%.2f", db);
+    return t;
+}
+
+// Channels from 0 as --channel takes them: "1,3".
+std::string channelText(const std::vector<int>& channels) {
+    std::string t;
+    for (int c : channels) t += (t.empty() ? "" : ",") + std::to_string(c + 1);
+    return t;
+}
+
+struct Request {
+    bool align = false;
+    std::string bundle;
+    std::string ref;  // align only
+    std::string in;
+    int stages = 1;
+    std::vector<int> channels;  // from 0, ascending; empty for all
+    bool hasFrom = false, hasTo = false;
+    double from = 0.0, to = 0.0;
+    std::string render;
+    bool json = false;
+};
+
+int readRequest(int argc, char** argv, Request* rq, bool* help) {
+    ParsedArgs args;
+    std::string error;
+    if (!parseArgs(argc, argv, suggestOptions, &args, &error)) return usage(error);
+    *help = args.help;
+    if (args.help) return exitDone;
+    std::vector<std::string> pos = args.positional;
+    // The bundle may come before the word or after it.
+    if (!pos.empty() && namesBundle(pos.front())) {
+        rq->bundle = pos.front();
+        pos.erase(pos.begin());
+    }
+    if (pos.empty() || (pos[0] != "peak" && pos[0] != "align")) return usage("needs \"peak IN\" or \"align REF IN\"");
+    rq->align = pos[0] == "align";
+    pos.erase(pos.begin());
+    if (rq->bundle.empty() && !pos.empty() && namesBundle(pos.front())) {
+        rq->bundle = pos.front();
+        pos.erase(pos.begin());
+    }
+    if (rq->align) {
+        if (pos.size() != 2) return usage("align needs REF and IN");
+        rq->ref = pos[0];
+        rq->in = pos[1];
+    } else {
+        if (pos.size() != 1) return usage("peak needs one input file, IN");
+        rq->in = pos[0];
+    }
+    int64_t v = 0;
+    bool given = false;
+    if (!wholeOption(args, "--stages", 1, 4, &given, &v, &error)) return usage(error);
+    if (given) rq->stages = static_cast<int>(v);
+    if (!readChannels(args.all("--channel"), &rq->channels, &error)) return usage(error);
+    if (!numberOption(args, "--from", &rq->hasFrom, &rq->from, &error) ||
+        !numberOption(args, "--to", &rq->hasTo, &rq->to, &error)) {
+        return usage(error);
+    }
+    if ((rq->hasFrom && rq->from < 0.0) || (rq->hasTo && rq->to <= 0.0)) {
+        return usage("--from and --to need a time in seconds from the file's start");
+    }
+    if (rq->hasFrom && rq->hasTo && rq->to <= rq->from) return usage("--to must come after --from");
+    if (const std::string* out = args.last("--render")) rq->render = *out;
+    rq->json = args.has("--json");
+    return exitDone;
+}
+
+// The file's channels that are filtered, with the judged part, after the
+// checks that it can be judged at all.
+bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, int* fileChannels,
+               std::string* error) {
+    Sound s;
+    if (!readSound(path, &s, error)) return false;
+    *fileChannels = s.channels;
+    if (!rq.channels.empty() && rq.channels.back() >= s.channels) {
+        *error = path + " has " + std::to_string(s.channels) + " channel" + (s.channels == 1 ? "" : "s") +
+                 "; there is no channel " + std::to_string(rq.channels.back() + 1);
+        return false;
+    }
+    const int64_t frames = s.frames();
+    in->rate = s.rate;
+    in->begin = rq.hasFrom ? static_cast<int64_t>(std::llround(rq.from * s.rate)) : 0;
+    in->end = rq.hasTo ? std::min<int64_t>(frames, std::llround(rq.to * s.rate)) : frames;
+    if (in->begin >= frames) {
+        *error = path + " is " + dbText(static_cast<double>(frames) / s.rate) + " s long; --from is past its end";
+        return false;
+    }
+    const int64_t shortest = static_cast<int64_t>(std::ceil(shortestSeconds * s.rate));
+    if (in->end - in->begin < shortest) {
+        *error = path + ": " + std::to_string(in->end - in->begin) + " frames to judge are too few; at least " +
+                 std::to_string(shortest) + " (" + std::to_string(static_cast<int>(shortestSeconds * 1000)) +
+                 " ms) are needed";
+        return false;
+    }
+    for (int c = 0; c < s.channels; ++c) {
+        if (!rq.channels.empty() && !std::binary_search(rq.channels.begin(), rq.channels.end(), c)) continue;
+        std::vector<float> x(static_cast<size_t>(frames));
+        for (int64_t f = 0; f < frames; ++f) {
+            x[static_cast<size_t>(f)] = s.samples[static_cast<size_t>(f * s.channels + c)];
+            if (!std::isfinite(x[static_cast<size_t>(f)])) {
+                *error = path + ": sample " + std::to_string(f) + " of channel " + std::to_string(c + 1) +
+                         " is not a finite number; the filter would stay NaN from there on";
+                return false;
+            }
+        }
+        in->channels.push_back(std::move(x));
+    }
+    if (suggest::judgedPeak(in->channels, *in) == 0.0f) {
+        *error = path + " is silent" + std::string(rq.hasFrom || rq.hasTo ? " in the part judged" : "") +
+                 "; there is nothing to judge";
+        return false;
+    }
+    return true;
+}
+
+std::string renderLine(const Request& rq, const suggest::Chain& chain) {
+    std::string line = "phasecurl-host render";
+    if (!rq.bundle.empty()) line += " " + shellWord(rq.bundle);
+    line += " " + shellWord(rq.in) + " " + (rq.render.empty() ? std::string("OUT") : shellWord(rq.render));
+    line += " --chain " + chainText(chain);
+    if (!rq.channels.empty()) line += " --channel " + channelText(rq.channels);
+    return line;
+}
+
+nlohmann::json chainJson(const suggest::Chain& chain) {
+    nlohmann::json stages = nlohmann::json::array();
+    for (const suggest::Stage& s : chain) {
+        stages.push_back({{"cutoff", static_cast<double>(s.cutoff)}, {"q", static_cast<double>(s.q)}});
+    }
+    return stages;
+}
+
+// Writes IN through the chain by the render tool's own path; its peak must
+// be the one measured when it covers the same samples. Stopped as render is
+// (Ctrl-C, kill, a closed terminal, the file-size limit), it leaves nothing.
+bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
+                  float measuredPeak, bool comparable, std::string* error) {
+    render::RenderSettings settings;
+    settings.channels = rq.channels;
+    for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q});
+    const std::vector<AutomatedParameter> params = describeParameters(probe);
+    settings.cutoff = findAutomatedParameter(params, "Cutoff");
+    settings.q = findAutomatedParameter(params, "Q");
+    settings.fixedPlain.assign(params.size(), NAN);
+    Progress quiet(false, 0);
+    render::FileResult result;
+    catchStopSignals(&render::renderInterrupted);
+    if (!render::renderFile(rq.in, rq.render, settings, params, factory, nullptr, quiet, &result)) {
+        *error = result.error;
+        return false;
+    }
+    if (comparable && result.peakOut != measuredPeak) {
+        std::remove(rq.render.c_str());
+        *error = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
+                 " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " + rq.render +
+                 " was removed";
+        return false;
+    }
+    return true;
+}
+
+std::string partText(const Request& rq, const suggest::Input& in) {
+    char t[128];
+    std::snprintf(t, sizeof t, "%.2f s", static_cast<double>(in.end - in.begin) / in.rate);
+    std::string s = t;
+    if (rq.hasFrom || rq.hasTo) {
+        std::snprintf(t, sizeof t, " (from %.2f s to %.2f s)", static_cast<double>(in.begin) / in.rate,
+                      static_cast<double>(in.end) / in.rate);
+        s += t;
+    }
+    s += ", " + std::to_string(in.channels.size()) + " channel" + (in.channels.size() == 1 ? "" : "s");
+    if (!rq.channels.empty()) s += " (channel " + channelText(rq.channels) + ")";
+    return s + " at " + std::to_string(static_cast<int>(in.rate)) + " Hz";
+}
+
+int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakReport& r) {
+    const suggest::PeakFigures& best = r.ranked[0];
+    const double won = suggest::decibels(r.peakBefore) - suggest::decibels(best.peak);
+    const bool worth = won >= suggest::worthWinningDb;
+    const std::string line = renderLine(rq, best.chain);
+    if (rq.json) {
+        nlohmann::json j;
+        j["command"] = "peak";
+        j["input"] = rq.in;
+        j["rate"] = in.rate;
+        j["frames"] = in.end - in.begin;
+        j["from"] = static_cast<double>(in.begin) / in.rate;
+        j["to"] = static_cast<double>(in.end) / in.rate;
+        j["stages"] = rq.stages;
+        j["before"] = {{"peak", r.peakBefore},
+                       {"peak_dbfs", suggest::decibels(r.peakBefore)},
+                       {"true_peak_dbfs", suggest::decibels(r.truePeakBefore)}};
+        j["best"] = {{"chain", chainJson(best.chain)},
+                     {"chain_text", chainText(best.chain)},
+                     {"peak", best.peak},
+                     {"peak_dbfs", suggest::decibels(best.peak)},
+                     {"true_peak_dbfs", suggest::decibels(best.truePeak)},
+                     {"won_db", won}};
+        nlohmann::json others = nlohmann::json::array();
+        for (size_t i = 1; i < r.ranked.size(); ++i) {
+            others.push_back({{"chain", chainJson(r.ranked[i].chain)},
+                              {"chain_text", chainText(r.ranked[i].chain)},
+                              {"peak", r.ranked[i].peak},
+                              {"peak_dbfs", suggest::decibels(r.ranked[i].peak)},
+                              {"won_db", suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)}});
+        }
+        j["others"] = others;
+        j["worth_winning"] = worth;
+        j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
+        j["render"] = line;
+        if (!rq.render.empty()) j["written"] = rq.render;
+        std::printf("%s\n", j.dump(2).c_str());
+        return exitDone;
+    }
+    std::printf("%s: %s\n", rq.in.c_str(), partText(rq, in).c_str());
+    std::printf("  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
+                dbText(suggest::decibels(r.truePeakBefore)).c_str());
+    if (!worth) {
+        if (won > 0.0) {
+            std::printf("nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
+                        "the waveform is about as even as an allpass can make it\n",
+                        chainText(best.chain).c_str(), dbText(won).c_str());
+        } else {
+            std::printf("nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
+                        "the waveform is about as even as an allpass can make it\n",
+                        chainText(best.chain).c_str(), dbText(-won).c_str());
+        }
+        if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
+        return exitDone;
+    }
+    std::printf("best: --chain %s\n", chainText(best.chain).c_str());
+    std::printf("  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
+                dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(suggest::decibels(best.peak)).c_str(),
+                dbText(won).c_str());
+    std::printf("  true peak   %s dBFS -> %s dBFS\n", dbText(suggest::decibels(r.truePeakBefore)).c_str(),
+                dbText(suggest::decibels(best.truePeak)).c_str());
+    if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
+    for (size_t i = 1; i < r.ranked.size(); ++i) {
+        std::printf("  --chain %-28s sample peak %s dBFS (%s dB won)\n", chainText(r.ranked[i].chain).c_str(),
+                    dbText(suggest::decibels(r.ranked[i].peak)).c_str(),
+                    dbText(suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)).c_str());
+    }
+    std::printf("%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
+    return exitDone;
+}
+
+std::string offsetText(int64_t frames, double rate) {
+    char t[96];
+    std::snprintf(t, sizeof t, "%lld samples (%.2f ms)", static_cast<long long>(frames < 0 ? -frames : frames),
+                  std::fabs(static_cast<double>(frames)) * 1000.0 / rate);
+    return t;
+}
+
+int reportAlign(const Request& rq, const suggest::Input& in, const suggest::AlignReport& r) {
+    const suggest::AlignFigures& best = r.ranked[0];
+    const double plainBest = std::fmax(r.delayed ? r.delayedDb : r.beforeDb, r.flipDb);
+    const bool worth = best.sumDb - plainBest >= alignWorthDb;
+    const std::string line = renderLine(rq, best.chain);
+    if (rq.json) {
+        nlohmann::json j;
+        j["command"] = "align";
+        j["ref"] = rq.ref;
+        j["input"] = rq.in;
+        j["rate"] = in.rate;
+        j["frames"] = in.end - in.begin;
+        j["stages"] = rq.stages;
+        j["offset_samples"] = r.offset;
+        j["offset_ms"] = static_cast<double>(r.offset) * 1000.0 / in.rate;
+        j["delay_needed"] = r.delayed;
+        j["sum_before_db"] = r.beforeDb;
+        j["sum_delayed_db"] = r.delayedDb;
+        j["sum_flipped_db"] = r.flipDb;
+        j["best"] = {{"chain", chainJson(best.chain)},
+                     {"chain_text", chainText(best.chain)},
+                     {"polarity_flipped", best.flip},
+                     {"sum_db", best.sumDb}};
+        nlohmann::json others = nlohmann::json::array();
+        for (size_t i = 1; i < r.ranked.size(); ++i) {
+            others.push_back({{"chain", chainJson(r.ranked[i].chain)},
+                              {"chain_text", chainText(r.ranked[i].chain)},
+                              {"polarity_flipped", r.ranked[i].flip},
+                              {"sum_db", r.ranked[i].sumDb}});
+        }
+        j["others"] = others;
+        j["worth_it"] = worth;
+        j["search"] = {{"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
+        j["render"] = line;
+        if (!rq.render.empty()) j["written"] = rq.render;
+        std::printf("%s\n", j.dump(2).c_str());
+        return exitDone;
+    }
+    std::printf("%s against %s: %s\n", rq.in.c_str(), rq.ref.c_str(), partText(rq, in).c_str());
+    std::printf("  level of REF + IN as they are: %s dBFS (RMS)\n", dbText(r.beforeDb).c_str());
+    if (r.delayed) {
+        std::printf("IN is %s %s than REF: too far apart for an allpass to line up.\n"
+                    "  Move IN %s by that much (the track delay in the DAW); then the sum is %s dBFS,\n"
+                    "  and the settings below are for the two after that delay.\n",
+                    offsetText(r.offset, in.rate).c_str(), r.offset > 0 ? "later" : "earlier",
+                    r.offset > 0 ? "earlier" : "later", dbText(r.delayedDb).c_str());
+    }
+    std::printf("  with IN's polarity flipped%s: %s dBFS\n", r.delayed ? " (after the delay)" : "",
+                dbText(r.flipDb).c_str());
+    std::printf("best: --chain %s%s: %s dBFS\n", chainText(best.chain).c_str(),
+                best.flip ? ", polarity flipped" : "", dbText(best.sumDb).c_str());
+    std::printf("  %s dB fuller than the two %s, %s dB against a plain flip\n",
+                dbText(best.sumDb - (r.delayed ? r.delayedDb : r.beforeDb)).c_str(),
+                r.delayed ? "after the delay" : "as they are", dbText(best.sumDb - r.flipDb).c_str());
+    if (!worth) std::printf("  that is hardly more than %s: the allpass adds little here\n",
+                            r.flipDb > (r.delayed ? r.delayedDb : r.beforeDb) ? "a plain flip" : "leaving them be");
+    if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
+    for (size_t i = 1; i < r.ranked.size(); ++i) {
+        std::printf("  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
+                    r.ranked[i].flip ? " polarity flipped," : "", dbText(r.ranked[i].sumDb).c_str());
+    }
+    std::printf("%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
+                best.flip ? " (then flip its polarity)" : "");
+    return exitDone;
+}
+
+}  // namespace
+
+int suggestCommand(int argc, char** argv) {
+    Request rq;
+    bool help = false;
+    if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
+    if (help) return usageHelp(suggestUsage);
+    std::string error;
+    LoadedBundle loaded;
+    if (!loaded.open(rq.bundle, &error)) return failure(error);
+    const BundleCandidate& bundle = loaded.bundle;
+    IPluginFactory3* factory = loaded.module.factory();
+
+    suggest::Input in;
+    int channels = 0;
+    if (!loadInput(rq, rq.in, &in, &channels, &error)) return failure(error);
+    if (!rq.json && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    if (!rq.align) {
+        suggest::PeakReport report;
+        if (!suggest::findPeakSettings(in, factory, rq.stages, &report, &error)) return failure(error);
+        const bool whole = in.begin == 0 && in.end == static_cast<int64_t>(in.channels[0].size()) &&
+                           in.channels.size() == static_cast<size_t>(channels);
+        if (!rq.render.empty() &&
+            !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, report.ranked[0].peak, whole, &error)) {
+            return renderFailure(error);
+        }
+        return reportPeak(rq, in, report);
+    }
+    suggest::Input ref;
+    int refChannels = 0;
+    if (!loadInput(rq, rq.ref, &ref, &refChannels, &error)) return failure(error);
+    if (ref.rate != in.rate) {
+        return failure(rq.ref + " is at " + std::to_string(static_cast<int>(ref.rate)) + " Hz and " + rq.in + " at " +
+                       std::to_string(static_cast<int>(in.rate)) + " Hz; align needs both at one rate");
+    }
+    if (refChannels != channels) {
+        return failure(rq.ref + " has " + std::to_string(refChannels) + " channels and " + rq.in + " " +
+                       std::to_string(channels) + "; align needs the same number");
+    }
+    if (ref.channels[0].size() != in.channels[0].size()) {
+        return failure(rq.ref + " is " + std::to_string(ref.channels[0].size()) + " frames long and " + rq.in + " " +
+                       std::to_string(in.channels[0].size()) + "; align needs two files of one length");
+    }
+    suggest::AlignReport report;
+    if (!suggest::findAlignSettings(ref, in, factory, rq.stages, &report, &error)) return failure(error);
+    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error)) {
+        return renderFailure(error);
+    }
+    return reportAlign(rq, in, report);
+}

@@ -1,0 +1,155 @@
+#include "suggest/suggest_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shared/allpass_model.h"
+#include "vst3host/param_changes.h"
+
+namespace suggest {
+
+namespace {
+
+constexpr int32_t blockFrames = 4096;
+constexpr double pi = 3.14159265358979323846;
+
+// The interpolation filter of the true peak: a sinc at a quarter of the
+// oversampled rate under a Kaiser window, 4 x 12 taps around the centre tap.
+constexpr int phases = 4;
+constexpr int tapsPerPhase = 12;
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+struct Interpolator {
+    // taps[p][k] multiplies x[n - k] for the point p/4 of a sample after x[n - 6].
+    double taps[phases][tapsPerPhase];
+    Interpolator() {
+        const int length = phases * tapsPerPhase;
+        const double centre = length / 2.0;
+        const double beta = 6.0;
+        for (int p = 0; p < phases; ++p) {
+            for (int k = 0; k < tapsPerPhase; ++k) {
+                const double m = p + phases * k;
+                const double t = (m - centre) / phases;
+                const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
+                const double r = (m - centre) / centre;
+                const double window = besselI0(beta * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(beta);
+                taps[p][k] = sinc * window;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int64_t settleFrames(const Chain& chain, double rate) {
+    double frames = 0.0;
+    for (const Stage& s : chain) {
+        const AllpassModel m{std::fmin(static_cast<double>(s.cutoff), 0.45 * rate), static_cast<double>(s.q), rate};
+        const double r = modelPoleRadius(m);
+        // A double pole (Q 0.5) dies as n r^n: half as long again covers it.
+        frames += r <= 0.0 || r >= 1.0 ? 0.0 : 1.5 * std::log(1e-3) / std::log(r) + 32.0;
+    }
+    return static_cast<int64_t>(std::ceil(frames));
+}
+
+bool ChainRunner::open(IPluginFactory3* factory, int stages, double rate, std::string* error) {
+    rate_ = rate;
+    for (int k = 0; k < stages; ++k) {
+        instances_.push_back(std::make_unique<PluginInstance>());
+        active_.push_back(0);
+        if (!instances_.back()->create(factory)) {
+            *error = instances_.back()->error();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error) {
+    if (n <= 0) return true;
+    if (y != x) std::copy(x, x + n, y);
+    host::ParamChanges none;
+    ++runs_;
+    for (size_t k = 0; k < chain.size() && k < instances_.size(); ++k) {
+        PluginInstance& p = *instances_[k];
+        if (active_[k] && !p.finish()) {
+            *error = p.error();
+            return false;
+        }
+        active_[k] = 0;
+        if (!p.startWith(chain[k].cutoff, chain[k].q) || !p.activate(rate_, blockFrames)) {
+            *error = p.error();
+            return false;
+        }
+        active_[k] = 1;
+        samples_ += n;
+        for (int64_t at = 0; at < n; at += blockFrames) {
+            const int32_t count = static_cast<int32_t>(std::min<int64_t>(blockFrames, n - at));
+            if (!p.process(y + at, count, none)) {
+                *error = p.error();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, int64_t until,
+                    std::vector<std::vector<float>>* out, std::string* error) {
+    out->resize(in.channels.size());
+    for (size_t c = 0; c < in.channels.size(); ++c) {
+        const std::vector<float>& x = in.channels[c];
+        const int64_t n = std::min<int64_t>(until, static_cast<int64_t>(x.size()));
+        (*out)[c].resize(static_cast<size_t>(n));
+        if (!runner.run(chain, x.data(), (*out)[c].data(), n, error)) return false;
+    }
+    return true;
+}
+
+float samplePeak(const float* x, int64_t n) {
+    float peak = 0.0f;
+    for (int64_t i = 0; i < n; ++i) {
+        const float m = std::fabs(x[i]);
+        peak = m > peak ? m : peak;
+    }
+    return peak;
+}
+
+float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in) {
+    float peak = 0.0f;
+    for (const std::vector<float>& c : y) peak = std::fmax(peak, samplePeak(c.data() + in.begin, in.end - in.begin));
+    return peak;
+}
+
+double truePeak(const float* x, int64_t n) {
+    static const Interpolator f;
+    if (n <= 0) return 0.0;
+    double peak = samplePeak(x, n);
+    // Point p/4 of a sample after x[i - 6]; samples outside the stretch
+    // count as 0, so its ends are padded with zeros.
+    std::vector<float> padded(static_cast<size_t>(n + 2 * tapsPerPhase), 0.0f);
+    std::copy(x, x + n, padded.begin() + tapsPerPhase);
+    for (int64_t i = tapsPerPhase; i < n + 2 * tapsPerPhase; ++i) {
+        const float* at = padded.data() + i;
+        for (int p = 1; p < phases; ++p) {
+            double sum = 0.0;
+            for (int k = 0; k < tapsPerPhase; ++k) sum += f.taps[p][k] * at[-k];
+            peak = std::fmax(peak, std::fabs(sum));
+        }
+    }
+    return peak;
+}
+
+double decibels(double level) {
+    return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY;
+}
+
+}  // namespace suggest

@@ -1,0 +1,83 @@
+// What the settings finder measures, always through the plug-in loaded from
+// its bundle: a chain of 1 to 4 instances in a row run over stretches of a
+// channel from silence, as the render tool runs them, and the levels taken of
+// the results (sample peak, true peak at four times the rate, the level of a
+// sum). A stretch that starts at the first frame gives bit for bit what the
+// render tool writes for that channel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/plugin_instance.h"
+
+namespace suggest {
+
+// One instance's settings, as the 32-bit floats that its component state
+// holds: what the plug-in really runs with.
+struct Stage {
+    float cutoff;
+    float q;
+};
+using Chain = std::vector<Stage>;
+
+// Frames after which the chain's response to an impulse has died away to a
+// thousandth of its start, with some margin: the lead-in a stretch needs so
+// that starting it from silence changes its output by no more than that.
+int64_t settleFrames(const Chain& chain, double rate);
+
+// Up to four instances of the plug-in, kept open and restarted on new
+// settings for every run.
+class ChainRunner {
+public:
+    // Creates `stages` instances from factory for the given rate.
+    bool open(IPluginFactory3* factory, int stages, double rate, std::string* error);
+    // x[0..n) through the chain (as many stages as it has, at most those
+    // opened), each instance started afresh on its settings; into y, which
+    // may be x.
+    bool run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error);
+    // Runs since open, and the samples that went through an instance in them.
+    int64_t runs() const { return runs_; }
+    int64_t samples() const { return samples_; }
+
+private:
+    std::vector<std::unique_ptr<PluginInstance>> instances_;
+    std::vector<char> active_;
+    double rate_ = 0.0;
+    int64_t runs_ = 0;
+    int64_t samples_ = 0;
+};
+
+// The channels that are filtered, whole, with the part of them that is
+// judged: frames [begin, end). Rendering always starts at the first frame,
+// as the render tool does, so the judged part holds what it writes there.
+struct Input {
+    std::vector<std::vector<float>> channels;
+    int64_t begin = 0;
+    int64_t end = 0;
+    double rate = 0.0;
+};
+
+// Each channel of in through the chain from its first frame to frame
+// `until` (at most its length).
+bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, int64_t until,
+                    std::vector<std::vector<float>>* out, std::string* error);
+
+// Largest magnitude of x[0..n).
+float samplePeak(const float* x, int64_t n);
+
+// The sample peak over every channel of y (each as long as in's) in in's
+// judged frames.
+float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in);
+
+// The peak of x[0..n) at four times its rate, as loudness meters measure a
+// true peak: the three samples between each two interpolated by a windowed
+// sinc of 12 taps a phase, never below the sample peak.
+double truePeak(const float* x, int64_t n);
+
+// 20 log10 of a linear level; -inf for 0.
+double decibels(double level);
+
+}  // namespace suggest

@@ -1,0 +1,37 @@
+// The settings that make a sound's peak lowest: the search over stretches
+// around the loudest parts of the input, checked on the whole part judged
+// through the plug-in; where the whole part peaks outside the stretches,
+// that place becomes a stretch too and the search runs again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "suggest/suggest_measure.h"
+
+namespace suggest {
+
+// Less headroom than this is not worth a filter: the search finds about as
+// much on symmetric noise, by chance.
+constexpr double worthWinningDb = 0.5;
+
+struct PeakFigures {
+    Chain chain;
+    float peak = 0.0f;       // sample peak of the output over the judged part
+    double truePeak = 0.0;   // at four times the rate (the best only)
+};
+
+struct PeakReport {
+    float peakBefore = 0.0f;
+    double truePeakBefore = 0.0;
+    // The best first, then the clearly different ones that also win at
+    // least worthWinningDb, each measured on the whole part.
+    std::vector<PeakFigures> ranked;
+    int rounds = 0;        // searches run (one more for each new stretch found)
+    int64_t runs = 0;        // runs of the plug-in
+    int64_t samplesRun = 0;  // samples through an instance, search and measurement
+};
+
+bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakReport* report, std::string* error);
+
+}  // namespace suggest

@@ -1,0 +1,56 @@
+// The stop signals on Windows: Ctrl-C and Ctrl-Break in the console, the
+// console window closed, and the user logging off or the system shutting
+// down reach the tool through SetConsoleCtrlHandler. Each sets the stop
+// flag, so that the files being written stop at their next chunk and are
+// removed; the tool then exits with the status a shell on Linux shows for
+// the same stop (130 for Ctrl-C and Ctrl-Break, 129 for a closed console,
+// 143 for logoff and shutdown). A second event ends the tool at once. For a
+// closed console, logoff and shutdown Windows ends the process as soon as
+// the handler returns, so the handler waits (less than the 5 s Windows
+// grants) for the clean-up to reach endByCaughtSignal.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/stop_signals.h"
+
+namespace {
+
+std::atomic<int>* stopFlag = nullptr;
+std::atomic<DWORD> caught{0};  // the event's code plus one, 0 for none
+HANDLE cleanedUp = nullptr;
+
+UINT statusFor(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT: return 128 + SIGINT;
+        case CTRL_CLOSE_EVENT: return 128 + 1;  // SIGHUP
+        default: return 128 + SIGTERM;
+    }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    DWORD none = 0;
+    if (!caught.compare_exchange_strong(none, event + 1)) ExitProcess(statusFor(event));
+    if (stopFlag != nullptr) stopFlag->store(1);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && cleanedUp != nullptr) {
+        WaitForSingleObject(cleanedUp, 4000);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void catchStopSignals(std::atomic<int>* stop) {
+    stopFlag = stop;
+    if (cleanedUp == nullptr) cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void endByCaughtSignal() {
+    const DWORD event = caught.load();
+    if (event == 0) return;
+    std::fflush(nullptr);
+    ExitProcess(statusFor(event - 1));
+}
