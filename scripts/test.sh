@@ -105,7 +105,7 @@ ran() {  # STAGE LOG
       sed -E -n 's/^\s+[0-9]+ - /failed: /p' | head -n 10)
   case "$stage" in
     windows) lines+=$'\n'$(grep -E '^(Windows module OK|Scenario hashes equal on Linux and Windows|libsndfile for Windows|The demo.s file renders|phasecurl-host.exe under Wine|FAIL)' "$log") ;;
-    aarch64) lines+=$'\n'$(grep -E '^(AArch64 module OK|Under qemu-aarch64|x86-64 module of the native build|phasecurl-host for arm64|Scenario hashes equal on x86-64 and AArch64|The demo.s chord renders alike|One bundle holds both|FAIL)' "$log") ;;
+    aarch64) lines+=$'\n'$(grep -E '^(AArch64 module OK|Under qemu-aarch64|x86-64 module of the native build|phasecurl-host for arm64|Scenario hashes equal on x86-64 and AArch64|The demo.s chord renders alike|One bundle holds both|phasecurl-host .* says the same|FAIL)' "$log") ;;
     valgrind)
       local binaries failures
       binaries=$(grep -c '^== valgrind: ' "$log")

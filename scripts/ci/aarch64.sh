@@ -18,8 +18,9 @@
 # compares) run through the x86-64 module of the native build and through the
 # AArch64 one, and their hashes must be equal; the demo's chord rendered by
 # the arm64 phasecurl-host under qemu must equal the x86-64 render sample for
-# sample, with fixed settings, a ramp and --automate; and one bundle with
-# both modules, installed by the two builds in turn, must load in both tools.
+# sample, with fixed settings, a ramp and --automate; one bundle with both
+# modules, installed by the two builds in turn, must load in both tools; and
+# suggest and measure, run through that bundle, must print the same reports.
 # Any failing test or difference fails the script.
 #
 #   scripts/ci/aarch64.sh [BUILD_DIR]   (default: build/aarch64)
@@ -104,5 +105,27 @@ for run in "$linux" "$qemu $arm"; do
   fi
 done
 [ "$fail" -eq 0 ] && echo "One bundle holds both modules (Contents/x86_64-linux, Contents/aarch64-linux); each tool loads its own"
+
+# suggest gives the same answer on both (its search runs the module and
+# compares peaks), and measure prints the same report. Both tools take the
+# bundle of both processors from VST3_PATH, so even the bundle's name in
+# their output is the same. (measure's CSV holds the tool's own double
+# arithmetic through each system's maths library, whose last printed digit
+# may differ, so the report is compared, not the CSV.)
+same_report() {  # WHAT ARGS...
+  local what=$1 x86 arm64
+  shift
+  x86=$(VST3_PATH=$stage/vst3 "$linux" "$@" 2>&1)
+  arm64=$(VST3_PATH=$stage/vst3 "$qemu" "$arm" "$@" 2>&1)
+  if [ -n "$x86" ] && [ "$x86" = "$arm64" ]; then
+    echo "phasecurl-host $what says the same on x86-64 and AArch64: $(printf '%s\n' "$x86" | grep -m1 -E '^best|-180 deg at' | sed 's/^ *//; s/  */ /g' || true)"
+  else
+    echo "FAIL: phasecurl-host $what differs between x86-64 and AArch64:" >&2
+    diff <(printf '%s\n' "$x86") <(printf '%s\n' "$arm64") | head -20 >&2 || true
+    fail=1
+  fi
+}
+same_report "suggest peak" suggest peak "$work/chord.wav"
+same_report "measure" measure --cutoff 632 --q 2 --cutoff 5000 --q 8
 
 [ "$fail" -eq 0 ] || exit 1
