@@ -396,6 +396,15 @@ SoundTags SoundReader::tags() const {
     return t;
 }
 
+bool SoundReader::rewind(std::string* error) {
+    const SF_INFO kept = info_;
+    if (!reopen(path_ == "-" ? "standard input" : path_, error)) return false;
+    // The length may have been counted rather than read from the header.
+    info_ = kept;
+    position_ = 0;
+    return true;
+}
+
 bool SoundReader::reopen(const std::string& name, std::string* error) {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;

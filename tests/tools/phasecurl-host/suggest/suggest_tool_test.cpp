@@ -117,7 +117,7 @@ TEST(SuggestAlign, FindsTheSettingThatMadeTheReference) {
     EXPECT_NEAR(j["best"]["chain"][0]["cutoff"].get<double>(), 700.0, 0.001);
     EXPECT_NEAR(j["best"]["chain"][0]["q"].get<double>(), 1.5, 1e-6);
     EXPECT_FALSE(j["best"]["polarity_flipped"].get<bool>());
-    EXPECT_FALSE(j["delay_needed"].get<bool>());
+    EXPECT_EQ(j["lag_samples"].get<int>(), 0);
     const Sound ref = rendertest::readSound(dir + "/ref.wav");
     const Sound out = rendertest::readSound(dir + "/out.wav");
     ASSERT_EQ(ref.samples.size(), out.samples.size());
@@ -137,9 +137,9 @@ TEST(SuggestAlign, GivesTheOffsetWhenTooFarApart) {
     ASSERT_EQ(r.status, 0) << r.output;
     const nlohmann::json j = jsonOf(r);
     ASSERT_FALSE(j.is_discarded()) << r.output;
-    EXPECT_TRUE(j["delay_needed"].get<bool>());
-    EXPECT_EQ(j["offset_samples"].get<int>(), 60);
-    EXPECT_NEAR(j["offset_ms"].get<double>(), 1.25, 1e-9);
+    EXPECT_EQ(j["lag_samples"].get<int>(), 60);
+    EXPECT_NEAR(j["lag_ms"].get<double>(), 1.25, 1e-9);
+    EXPECT_EQ(j["later"].get<std::string>(), "IN");
     EXPECT_TRUE(j["best"]["polarity_flipped"].get<bool>());
     EXPECT_GT(j["best"]["sum_db"].get<double>(), j["sum_before_db"].get<double>() + 3.0);
 }
