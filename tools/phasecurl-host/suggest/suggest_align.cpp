@@ -16,8 +16,10 @@ constexpr double frameSeconds = 0.1;
 constexpr double searchedSeconds = 1.0;
 constexpr double scannedSeconds = 0.5;
 constexpr int alternatives = 3;
-// Offsets whose settings are searched, 0 among them.
-constexpr int lagSearches = 5;
+// Offsets weighed at most, one sample at a time from the likeliest.
+constexpr size_t maxWeighed = 120;
+// Samples one climb moves at most: further offsets are found by the scan.
+constexpr int64_t longestClimb = 32;
 constexpr double longestLeadSeconds = 2.0;
 
 // A loud frame of REF's judged part: REF's frames there, and IN's around
@@ -153,26 +155,36 @@ public:
         return true;
     }
 
-    // The settings that make the sum fullest with IN `lag` frames later.
-    bool searchAt(int64_t lag, std::vector<Ranked>* found, std::string* error) {
+    // The settings that make the sum fullest with IN `lag` frames later:
+    // searched from the grid to the last bit over every held frame, or
+    // (quick) refined from `from` over the scanned frames only.
+    bool searchAt(int64_t lag, bool quick, const std::vector<Chain>& from, std::vector<Ranked>* found,
+                  std::string* error) {
         Stretches stretches(runners_, *context_.pool, in_.rate);
         std::vector<const float*> refs;
-        for (const Held& h : held_) {
+        const size_t count = quick ? scanned_ : held_.size();
+        for (size_t i = 0; i < count; ++i) {
+            const Held& h = held_[i];
             const int64_t b = std::max(h.begin, -lag), e = std::max(b, std::min(h.end, in_.frames() - lag));
             stretches.list.push_back({h.channel, b + lag, e + lag, h.in.data(), h.inBegin});
             refs.push_back(h.ref.data() + (b - h.begin));
         }
         stretches.onBatch = [&](double) {
-            if (context_.progress) context_.progress(stages_, round_, bestDb_);
+            if (context_.progress) context_.progress(stages_, static_cast<int>(lag), bestDb_);
         };
         AlignJudge judge(refs);
         SearchOptions opts;
         opts.stages = stages_;
         opts.rate = in_.rate;
-        opts.toLastBit = true;
-        opts.others = alternatives;
-        ++round_;
-        return searchChain(stretches, judge, opts, {}, found, error);
+        opts.toLastBit = !quick;
+        opts.others = quick ? 0 : alternatives;
+        opts.gridAgain = !quick;
+        if (quick) {
+            opts.firstStep = 1.0 / 16.0;
+            opts.finestStep = 1.0 / 512.0;
+            opts.polish = false;
+        }
+        return searchChain(stretches, judge, opts, quick ? from : std::vector<Chain>{}, found, error);
     }
 
     // The level of the sum over the scanned frames (energy, the better
@@ -271,7 +283,6 @@ private:
     std::vector<Held> held_;
     size_t scanned_ = 0;
     double refEnergy_ = 0.0;  // of REF over the scanned frames
-    int round_ = 0;
     double bestDb_ = -INFINITY;
 };
 
@@ -388,50 +399,97 @@ bool findAlignSettings(const Input& ref, const Input& in, const SearchContext& c
     AlignSearch search(ref, in, context, stages, runners);
     if (!search.hold(error)) return false;
 
-    // The settings without an offset, then at the offsets where the sum is
-    // fullest with IN as it is and with those settings; each offset's own
-    // settings then point to the offset they fit best, which is searched
-    // next when it is new.
-    struct Searched {
-        std::vector<Ranked> found;
-        double level;  // over the scanned frames
-    };
-    std::map<int64_t, Searched> searched;
-    std::vector<int64_t> order;  // as searched
+    // The settings without an offset first. Then every offset is weighed by
+    // the level of the sum over the scanned frames, with IN as it is and
+    // with those settings; from each of the fullest, and from 0, the offset
+    // moves a sample at a time (the settings refined for each) while the
+    // sum gets fuller. The fullest offset so reached is searched in full.
+    std::vector<Ranked> zero;
+    if (!search.searchAt(0, false, {}, &zero, error)) return false;
+    const Chain& h0 = zero[0].chain;
+    std::vector<int64_t> starts = {0};
     std::vector<double> levels;
-    std::vector<int64_t> queue;
-    auto searchAt = [&](int64_t lag) {
-        Searched s;
-        if (!search.searchAt(lag, &s.found, error) || !search.scan(s.found[0].chain, &levels, error)) return false;
-        s.level = levels[static_cast<size_t>(lag + search.bound())];
-        search.shown(search.levelDb(s.level));
-        searched[lag] = s;
-        order.push_back(lag);
-        const std::vector<int64_t> fits = search.bestLags(levels, 3);
-        for (auto it = fits.rbegin(); it != fits.rend(); ++it) queue.insert(queue.begin(), *it);
+    for (const Chain& c : {Chain{}, h0}) {
+        if (!search.scan(c, &levels, error)) return false;
+        for (int64_t l : search.bestLags(levels, 3)) {
+            if (std::find(starts.begin(), starts.end(), l) == starts.end()) starts.push_back(l);
+        }
+    }
+    std::map<int64_t, Ranked> weighed;  // the quick answer at each offset tried
+    // From the settings given, and at a first offset from near transparent
+    // ones too (an offset may need next to no filter).
+    auto weigh = [&](int64_t lag, const Chain& from, bool first, Ranked* out) {
+        const auto known = weighed.find(lag);
+        if (known != weighed.end()) {
+            *out = known->second;
+            return true;
+        }
+        std::vector<Chain> from3 = {from};
+        if (first) {
+            for (const Stage& t : transparentStages(in.rate)) from3.push_back(Chain(static_cast<size_t>(stages), t));
+        }
+        std::vector<Ranked> found;
+        if (!search.searchAt(lag, true, from3, &found, error)) return false;
+        weighed[lag] = found[0];
+        *out = found[0];
         return true;
     };
-    if (!searchAt(0)) return false;
-    if (!search.scan({}, &levels, error)) return false;
-    for (int64_t l : search.bestLags(levels, 3)) queue.push_back(l);
-    while (!queue.empty() && static_cast<int>(searched.size()) < lagSearches) {
-        const int64_t lag = queue.front();
-        queue.erase(queue.begin());
-        if (searched.count(lag) != 0) continue;
-        if (!searchAt(lag)) return false;
+    Ranked bestQuick{h0, INFINITY};
+    int64_t bestLag = 0;
+    std::vector<int64_t> climbed;
+    auto climb = [&](int64_t start, const Chain& from) {
+        climbed.push_back(start);
+        Ranked at;
+        if (!weigh(start, from, true, &at)) return false;
+        int64_t lag = start;
+        for (int64_t step : {int64_t{1}, int64_t{-1}}) {
+            bool moved = false;
+            for (int64_t steps = 0; steps < longestClimb; ++steps) {
+                const int64_t next = lag + step;
+                if (std::llabs(next) > search.bound() || weighed.size() >= maxWeighed) break;
+                Ranked there;
+                if (!weigh(next, at.chain, false, &there)) return false;
+                if (!(there.score < at.score)) break;
+                at = there;
+                lag = next;
+                moved = true;
+            }
+            if (moved) break;
+        }
+        // Small offsets first among equals.
+        if (at.score < bestQuick.score || (at.score == bestQuick.score && std::llabs(lag) < std::llabs(bestLag))) {
+            bestQuick = at;
+            bestLag = lag;
+        }
+        return true;
+    };
+    for (int64_t start : starts) {
+        if (!climb(start, h0)) return false;
     }
-    report->lagsSearched = static_cast<int>(searched.size());
-    // The fullest on the scanned frames, small offsets first among equals.
-    int64_t chosen = 0;
-    for (int64_t lag : search.lagOrder()) {
-        const auto s = searched.find(lag);
-        if (s != searched.end() && s->second.level > searched[chosen].level) chosen = lag;
+    // The offsets where the best settings so far fit best, climbed from
+    // too, until none is new.
+    for (int again = 0; again < 3; ++again) {
+        if (!search.scan(bestQuick.chain, &levels, error)) return false;
+        bool any = false;
+        const Chain from = bestQuick.chain;
+        for (int64_t l : search.bestLags(levels, 3)) {
+            if (std::find(climbed.begin(), climbed.end(), l) != climbed.end()) continue;
+            any = true;
+            if (!climb(l, from)) return false;
+        }
+        if (!any) break;
     }
+    std::vector<Ranked> lagged;
+    if (bestLag != 0 && !search.searchAt(bestLag, false, {}, &lagged, error)) return false;
+    report->lagsSearched = static_cast<int>(weighed.size());
+    const int64_t chosen = bestLag;
+    std::map<int64_t, std::vector<Ranked>> searchedFound = {{0, zero}};
+    if (chosen != 0) searchedFound[chosen] = lagged;
     // Measured on the whole part: IN as it is, the best without an offset,
     // the chosen offset's; the offset stays only when its sum is fuller.
     int64_t runs = 0, samples = 0;
-    std::vector<SumProbe> probes = {{{}, 0}, {searched[0].found[0].chain, 0}};
-    if (chosen != 0) probes.push_back({searched[chosen].found[0].chain, chosen});
+    std::vector<SumProbe> probes = {{{}, 0}, {zero[0].chain, 0}};
+    if (chosen != 0) probes.push_back({lagged[0].chain, chosen});
     std::vector<SumEnergy> sums;
     if (!measureSums(ref, in, context, stages, probes, &sums, &runs, &samples, error)) return false;
     report->beforeDb = levelDb(sums[0].same, ref);
@@ -446,7 +504,7 @@ bool findAlignSettings(const Input& ref, const Input& in, const SearchContext& c
         }
     }
     // The clearly different settings at that offset.
-    const std::vector<Ranked>& found = searched[report->lag].found;
+    const std::vector<Ranked>& found = searchedFound[report->lag];
     probes.clear();
     for (size_t i = 1; i < found.size(); ++i) probes.push_back({found[i].chain, report->lag});
     std::vector<AlignFigures> others;

@@ -11,7 +11,7 @@ namespace suggest {
 namespace {
 
 constexpr int initialStretches = 32;
-constexpr int stretchesAddedPerRound = 8;
+constexpr int stretchesAddedPerRound = 16;
 constexpr int maxRounds = 6;
 constexpr int alternatives = 3;
 // The most lead-in held before a stretch: enough for the filter to settle
@@ -291,10 +291,12 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
         for (int round = 0; round < maxRounds; ++round) {
             report->rounds += 1;
             roundShown = round + 1;
-            // The grid again once with the first stretches found outside;
-            // after that the answers are refined only, which keeps many
-            // stages fast.
-            opts.gridAgain = round <= 1;
+            // One stage: the grid again once with the first stretches found
+            // outside. More: the grid for the stage added, in the first
+            // round. After that the answers are refined only, which keeps
+            // many stages fast.
+            opts.gridAgain = n == 1 ? round <= 1 : round == 0;
+            opts.gridStage = n == 1 ? -1 : n - 1;
             if (!searchChain(stretches, judge, opts, from, &found, error)) return false;
             std::vector<Measured> whole;
             if (!measureChains(in, context, {found[0].chain}, true, false, &whole, &runs, &samples, error)) {

@@ -18,6 +18,9 @@ constexpr double highestQ = 10.0;
 constexpr int gridQs = 8;
 constexpr int seedsPerSearch = 4;
 constexpr int refineLimit = 240;
+// The grid is looked over with lead-ins of at most this long: enough to
+// rank the settings roughly; its best are then scored in full.
+constexpr double gridLeadSeconds = 0.1;
 
 // A stage as the search moves it: octaves above 20 Hz and octaves of Q
 // above 0.5.
@@ -67,10 +70,21 @@ struct StageScore {
 // settings already tried. Settings are scored a batch at a time.
 class StageSearch {
 public:
-    StageSearch(Stretches& s, const Judge& j, double rate, std::string* error)
-        : stretches_(s), judge_(j), rate_(rate), error_(error) {}
+    StageSearch(Stretches& s, const Judge& j, const SearchOptions& opts, std::string* error)
+        : stretches_(s), judge_(j), rate_(opts.rate), firstStep_(opts.firstStep), finestStep_(opts.finestStep),
+          polish_(opts.polish), error_(error) {}
 
     bool failed() const { return failed_; }
+
+    // Rough scores (a short lead-in), not kept.
+    std::vector<double> roughly(const std::vector<Stage>& stages) {
+        std::vector<double> v;
+        if (!failed_ && !stretches_.score(stages, judge_, &v, error_, static_cast<int64_t>(gridLeadSeconds * rate_))) {
+            failed_ = true;
+        }
+        if (failed_) v.assign(stages.size(), INFINITY);
+        return v;
+    }
 
     std::vector<double> scoreAll(const std::vector<Stage>& stages) {
         std::vector<Stage> fresh;
@@ -107,7 +121,7 @@ public:
             for (int i = 0; i <= n; ++i) rows.back().push_back(stageAt({std::fmin(i * step, top), qOct}, rate_));
             all.insert(all.end(), rows.back().begin(), rows.back().end());
         }
-        const std::vector<double> scores = scoreAll(all);
+        const std::vector<double> scores = roughly(all);
         std::vector<StageScore> minima;
         size_t at = 0;
         for (const std::vector<Stage>& row : rows) {
@@ -121,13 +135,17 @@ public:
         }
         std::stable_sort(minima.begin(), minima.end(),
                          [](const StageScore& a, const StageScore& b) { return a.score < b.score; });
-        std::vector<StageScore> seeds;
+        std::vector<Stage> chosen;
         for (const StageScore& m : minima) {
             bool apart = true;
-            for (const StageScore& s : seeds) apart = apart && distance(m.stage, s.stage) >= 1.0;
-            if (apart) seeds.push_back(m);
-            if (seeds.size() == static_cast<size_t>(seedsPerSearch)) break;
+            for (const Stage& s : chosen) apart = apart && distance(m.stage, s) >= 1.0;
+            if (apart) chosen.push_back(m.stage);
+            if (chosen.size() == static_cast<size_t>(seedsPerSearch)) break;
         }
+        // Refined from their full scores.
+        const std::vector<double> full = scoreAll(chosen);
+        std::vector<StageScore> seeds;
+        for (size_t i = 0; i < chosen.size(); ++i) seeds.push_back({chosen[i], full[i]});
         return seeds;
     }
 
@@ -136,8 +154,8 @@ public:
     // toLastBit, then single steps of the 32-bit values.
     StageScore refine(StageScore at, bool toLastBit) {
         Point p = pointOf(at.stage);
-        double step = 1.0 / 12.0;
-        const double finest = toLastBit ? 1e-6 : 1.0 / 1024.0;
+        double step = firstStep_;
+        const double finest = toLastBit ? 1e-6 : finestStep_;
         int tries = 0;
         while (step >= finest && tries < refineLimit && !failed_) {
             // The peak over many places has ridges that no step along one
@@ -199,7 +217,7 @@ public:
         }
         std::stable_sort(found.begin(), found.end(),
                          [](const StageScore& a, const StageScore& b) { return a.score < b.score; });
-        if (!found.empty() && !failed_) found[0] = polish(found[0], toLastBit);
+        if (polish_ && !found.empty() && !failed_) found[0] = polish(found[0], toLastBit);
         return found;
     }
 
@@ -224,6 +242,8 @@ private:
     Stretches& stretches_;
     const Judge& judge_;
     double rate_;
+    double firstStep_, finestStep_;
+    bool polish_;
     std::string* error_;
     std::map<uint64_t, double> tried_;
     bool failed_ = false;
@@ -354,7 +374,7 @@ bool Stretches::prepare(const Chain& rest, std::string* error) {
 }
 
 bool Stretches::score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores,
-                      std::string* error) {
+                      std::string* error, int64_t longestLead) {
     const size_t n = list.size();
     std::vector<Partial> parts(stages.size() * n);
     const bool ran = runTasks(pool_, runners_, static_cast<int>(parts.size()),
@@ -363,8 +383,9 @@ bool Stretches::score(const std::vector<Stage>& stages, const Judge& judge, std:
                                   const Stage& stage = stages[static_cast<size_t>(t) / n];
                                   const size_t i = static_cast<size_t>(t) % n;
                                   const Stretch& s = list[i];
-                                  const int64_t begin =
-                                      std::max(preparedBegin_[i], s.judgeBegin - settleFrames({stage}, rate_));
+                                  const int64_t begin = std::max(
+                                      preparedBegin_[i],
+                                      s.judgeBegin - std::min(longestLead, settleFrames({stage}, rate_)));
                                   const int64_t length = s.judgeEnd - begin;
                                   scratch.resize(static_cast<size_t>(length));
                                   if (!runner.run({stage}, preparedAt_[i] + (begin - preparedBegin_[i]),
@@ -400,7 +421,7 @@ bool searchChain(Stretches& stretches, const Judge& judge, const SearchOptions& 
     // much worse).
     for (int k = static_cast<int>(chain.size()); k < opts.stages; ++k) {
         if (!stretches.prepare(chain, error)) return false;
-        StageSearch search(stretches, judge, opts.rate, error);
+        StageSearch search(stretches, judge, opts, error);
         const std::vector<StageScore> found =
             search.search(k == 0 ? std::vector<Stage>{} : transparentStages(opts.rate), true,
                           opts.toLastBit && opts.stages == 1);
@@ -422,13 +443,14 @@ bool searchChain(Stretches& stretches, const Judge& judge, const SearchOptions& 
         candidates.clear();
         for (size_t k = 0; k < chain.size(); ++k) {
             if (!stretches.prepare(without(chain, k), error)) return false;
-            StageSearch search(stretches, judge, opts.rate, error);
+            StageSearch search(stretches, judge, opts, error);
             std::vector<Stage> starts = {chain[k]};
             for (const Chain& f : from) {
                 if (f.size() == chain.size()) starts.push_back(f[k]);
             }
-            const std::vector<StageScore> found =
-                search.search(starts, fresh || (opts.stages > 1 && opts.gridAgain), opts.toLastBit);
+            const bool grid = fresh || (opts.stages > 1 && opts.gridAgain &&
+                                        (opts.gridStage < 0 || opts.gridStage == static_cast<int>(k)));
+            const std::vector<StageScore> found = search.search(starts, grid, opts.toLastBit);
             if (search.failed() || found.empty()) return false;
             // The stages commute (each is a linear filter), so stage k is
             // searched after the others and put back in its place.

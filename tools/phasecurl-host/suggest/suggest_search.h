@@ -87,7 +87,10 @@ public:
     bool prepare(const Chain& rest, std::string* error);
     // One more stage after the prepared ones over every stretch, for each
     // of `stages`: the judge's scores, in order.
-    bool score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores, std::string* error);
+    // A lead-in of at most `longestLead` frames for the stage tried (the
+    // grid's rough look takes less than the settings' full settling time).
+    bool score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores, std::string* error,
+               int64_t longestLead = INT64_MAX);
     // Called after each batch of settings with the best score so far.
     std::function<void(double)> onBatch;
 
@@ -115,8 +118,17 @@ struct SearchOptions {
     // How many clearly different settings to give after the best.
     int others = 3;
     // When refining earlier answers of more than one stage: search each
-    // stage from the grid again too (a single stage never needs it).
+    // stage from the grid again too (a single stage never needs it), or
+    // only the stage of this place when it is 0 or more (the one added).
     bool gridAgain = true;
+    int gridStage = -1;
+    // The pattern search's first and finest steps, in octaves (a start
+    // known to be near its answer needs neither long steps nor the last
+    // bit).
+    double firstStep = 1.0 / 12.0;
+    double finestStep = 1.0 / 1024.0;
+    // The fine grid around the best before its last refinement.
+    bool polish = true;
 };
 
 // The chain of opts.stages that makes judge's score smallest over the
