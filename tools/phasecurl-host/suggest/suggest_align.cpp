@@ -80,6 +80,7 @@ public:
         }
         return std::fmin(same, opposite);
     }
+    double atLeast(const Partial& part) const override { return std::fmin(part.a, part.b); }
 
 private:
     std::vector<const float*> refs_;

@@ -107,6 +107,7 @@ public:
         for (const Partial& p : parts) peak = std::fmax(peak, p.a);
         return peak;
     }
+    double atLeast(const Partial& part) const override { return part.a; }
 };
 
 // What a pass over the whole input measures of each chain: the sample peak
@@ -285,6 +286,8 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
         opts.stages = n;
         opts.rate = in.rate;
         opts.others = alternatives;
+        // Peaks more than 0.4 dB above the chain so far seed nothing.
+        opts.gridWithin = 1.05;
         std::vector<Chain> from = n == 1 ? std::vector<Chain>{} : padded(best.chain, n, in.rate);
         std::vector<Ranked> found;
         stagesShown = n;
@@ -303,8 +306,14 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
                 return false;
             }
             if (whole[0].peak < best.peak) best = {found[0].chain, whole[0].peak, 0.0};
-            from.clear();
-            for (const Ranked& f : found) from.push_back(f.chain);
+            // More stages: later rounds refine the best only (its others
+            // are the first round's).
+            if (round == 0 || n == 1) {
+                others.clear();
+                for (size_t i = 1; i < found.size(); ++i) others.push_back(found[i].chain);
+            }
+            from = {found[0].chain};
+            if (n == 1) from.insert(from.end(), others.begin(), others.end());
             // Done when the stretches held the whole part's peak.
             if (whole[0].peak <= static_cast<float>(found[0].score)) break;
             const std::vector<Wanted> more =
@@ -312,7 +321,6 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
             if (more.empty()) break;
             if (!addStretches(in, more, stages, &held, &stretches.list, error)) return false;
         }
-        others.assign(from.begin() + 1, from.end());
         report->peakByStages.push_back(best.peak);
     }
     // The true peak of the best, and the others measured in the same pass.

@@ -1,6 +1,7 @@
 #include "suggest/suggest_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -72,43 +73,58 @@ class StageSearch {
 public:
     StageSearch(Stretches& s, const Judge& j, const SearchOptions& opts, std::string* error)
         : stretches_(s), judge_(j), rate_(opts.rate), firstStep_(opts.firstStep), finestStep_(opts.finestStep),
-          polish_(opts.polish), error_(error) {}
+          polish_(opts.polish), gridWithin_(opts.gridWithin), error_(error) {}
 
     bool failed() const { return failed_; }
 
-    // Rough scores (a short lead-in), not kept.
-    std::vector<double> roughly(const std::vector<Stage>& stages) {
+    // Rough scores (a short lead-in), not kept; INFINITY for those of
+    // worseThan or more.
+    std::vector<double> roughly(const std::vector<Stage>& stages, double worseThan) {
         std::vector<double> v;
-        if (!failed_ && !stretches_.score(stages, judge_, &v, error_, static_cast<int64_t>(gridLeadSeconds * rate_))) {
+        std::vector<char> exact;
+        if (!failed_ && !stretches_.score(stages, judge_, &v, &exact, error_,
+                                          static_cast<int64_t>(gridLeadSeconds * rate_), worseThan)) {
             failed_ = true;
         }
         if (failed_) v.assign(stages.size(), INFINITY);
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!failed_ && !exact[i]) v[i] = INFINITY;
+        }
         return v;
     }
 
-    std::vector<double> scoreAll(const std::vector<Stage>& stages) {
+    // The scores of stages; those of worseThan or more may be given as
+    // worseThan only (they are compared with it, never ranked).
+    std::vector<double> scoreAll(const std::vector<Stage>& stages, double worseThan = INFINITY) {
         std::vector<Stage> fresh;
         std::vector<uint64_t> freshKeys;
         for (const Stage& s : stages) {
             const uint64_t key = keyOf(s);
-            if (tried_.count(key) != 0 || std::find(freshKeys.begin(), freshKeys.end(), key) != freshKeys.end()) {
+            const auto known = tried_.find(key);
+            if ((known != tried_.end() && (known->second.exact || known->second.score >= worseThan)) ||
+                std::find(freshKeys.begin(), freshKeys.end(), key) != freshKeys.end()) {
                 continue;
             }
             fresh.push_back(s);
             freshKeys.push_back(key);
         }
         std::vector<double> v;
-        if (!failed_ && !fresh.empty() && !stretches_.score(fresh, judge_, &v, error_)) failed_ = true;
+        std::vector<char> exact;
+        if (!failed_ && !fresh.empty() &&
+            !stretches_.score(fresh, judge_, &v, &exact, error_, INT64_MAX, worseThan)) {
+            failed_ = true;
+        }
         for (size_t i = 0; i < fresh.size(); ++i) {
-            tried_[freshKeys[i]] = failed_ || std::isnan(v[i]) ? INFINITY : v[i];
+            tried_[freshKeys[i]] = failed_ || std::isnan(v[i]) ? Tried{INFINITY, true} : Tried{v[i], exact[i] != 0};
         }
         std::vector<double> out;
-        for (const Stage& s : stages) out.push_back(tried_[keyOf(s)]);
+        for (const Stage& s : stages) out.push_back(tried_[keyOf(s)].score);
         return out;
     }
 
-    // The grid's local minima along Cutoff, best first, clearly apart.
-    std::vector<StageScore> gridSeeds() {
+    // The grid's local minima along Cutoff, best first, clearly apart; of
+    // those that score below worseThan.
+    std::vector<StageScore> gridSeeds(double worseThan) {
         const double top = std::log2(highestCutoff(rate_) / lowestCutoff);
         std::vector<std::vector<Stage>> rows;
         std::vector<Stage> all;
@@ -121,7 +137,7 @@ public:
             for (int i = 0; i <= n; ++i) rows.back().push_back(stageAt({std::fmin(i * step, top), qOct}, rate_));
             all.insert(all.end(), rows.back().begin(), rows.back().end());
         }
-        const std::vector<double> scores = roughly(all);
+        const std::vector<double> scores = roughly(all, worseThan);
         std::vector<StageScore> minima;
         size_t at = 0;
         for (const std::vector<Stage>& row : rows) {
@@ -129,7 +145,7 @@ public:
                 const double v = scores[at + i];
                 const bool left = i == 0 || v <= scores[at + i - 1];
                 const bool right = i + 1 == row.size() || v <= scores[at + i + 1];
-                if (left && right) minima.push_back({row[i], v});
+                if (left && right && std::isfinite(v)) minima.push_back({row[i], v});
             }
             at += row.size();
         }
@@ -164,7 +180,7 @@ public:
                                    {step, step}, {-step, -step}, {step, -step}, {-step, step}};
             std::vector<Stage> around;
             for (const Point& d : dirs) around.push_back(stageAt({p.octaves + d.octaves, p.qOctaves + d.qOctaves}, rate_));
-            const std::vector<double> v = scoreAll(around);
+            const std::vector<double> v = scoreAll(around, at.score);
             bool moved = false;
             // Counted as tried one after another up to the first that helps.
             for (size_t i = 0; i < around.size() && !moved; ++i) {
@@ -189,7 +205,7 @@ public:
                         around.push_back(s);
                     }
                 }
-                const std::vector<double> v = scoreAll(around);
+                const std::vector<double> v = scoreAll(around, at.score);
                 bool moved = false;
                 for (size_t i = 0; i < around.size() && !moved; ++i) {
                     if (v[i] < at.score) {
@@ -205,10 +221,14 @@ public:
 
     // The grid's seeds (unless none is wanted) and the stages given, each
     // refined; best first.
+    // From the starts, the grid looks only at settings that score less
+    // than gridWithin times the best start.
     std::vector<StageScore> search(const std::vector<Stage>& starts, bool grid, bool toLastBit) {
-        std::vector<StageScore> seeds;
-        if (grid) seeds = gridSeeds();
         const std::vector<double> v = scoreAll(starts);
+        double bestStart = INFINITY;
+        for (double x : v) bestStart = std::fmin(bestStart, x);
+        std::vector<StageScore> seeds;
+        if (grid) seeds = gridSeeds(gridWithin_ * bestStart);
         for (size_t i = 0; i < starts.size(); ++i) seeds.push_back({starts[i], v[i]});
         std::vector<StageScore> found;
         for (const StageScore& s : seeds) {
@@ -230,7 +250,7 @@ public:
         for (int i = -8; i <= 8; ++i) {
             for (int j = -4; j <= 4; ++j) near.push_back(stageAt({p.octaves + i / 48.0, p.qOctaves + j * 0.1}, rate_));
         }
-        const std::vector<double> v = scoreAll(near);
+        const std::vector<double> v = scoreAll(near, at.score);
         StageScore best = at;
         for (size_t i = 0; i < near.size(); ++i) {
             if (v[i] < best.score) best = {near[i], v[i]};
@@ -244,8 +264,13 @@ private:
     double rate_;
     double firstStep_, finestStep_;
     bool polish_;
+    double gridWithin_;
     std::string* error_;
-    std::map<uint64_t, double> tried_;
+    struct Tried {
+        double score;
+        bool exact;  // else the score is at least this
+    };
+    std::map<uint64_t, Tried> tried_;
     bool failed_ = false;
 };
 
@@ -374,37 +399,65 @@ bool Stretches::prepare(const Chain& rest, std::string* error) {
 }
 
 bool Stretches::score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores,
-                      std::string* error, int64_t longestLead) {
+                      std::vector<char>* exact, std::string* error, int64_t longestLead, double worseThan) {
     const size_t n = list.size();
+    // Stretches added since (where the whole part peaked above them) first.
+    if (order_.size() > n) order_.clear();
+    std::vector<size_t> added;
+    for (size_t i = order_.size(); i < n; ++i) added.push_back(i);
+    order_.insert(order_.begin(), added.begin(), added.end());
     std::vector<Partial> parts(stages.size() * n);
-    const bool ran = runTasks(pool_, runners_, static_cast<int>(parts.size()),
-                              [&](int t, ChainRunner& runner, std::string* e) {
-                                  thread_local std::vector<float> scratch;
-                                  const Stage& stage = stages[static_cast<size_t>(t) / n];
-                                  const size_t i = static_cast<size_t>(t) % n;
-                                  const Stretch& s = list[i];
-                                  const int64_t begin = std::max(
-                                      preparedBegin_[i],
-                                      s.judgeBegin - std::min(longestLead, settleFrames({stage}, rate_)));
-                                  const int64_t length = s.judgeEnd - begin;
-                                  scratch.resize(static_cast<size_t>(length));
-                                  if (!runner.run({stage}, preparedAt_[i] + (begin - preparedBegin_[i]),
-                                                  scratch.data(), length, e)) {
-                                      return false;
-                                  }
-                                  parts[static_cast<size_t>(t)] =
-                                      judge.measure(i, scratch.data() + (s.judgeBegin - begin), s.judgeEnd - s.judgeBegin);
-                                  return true;
-                              },
-                              error);
-    if (!ran) return false;
+    // Per setting: a stretch has shown it scores worseThan or more.
+    std::unique_ptr<std::atomic<char>[]> worse(new std::atomic<char>[stages.size()]);
+    for (size_t k = 0; k < stages.size(); ++k) worse[k].store(0, std::memory_order_relaxed);
+    const bool done = runTasks(pool_, runners_, static_cast<int>(parts.size()),
+                               [&](int t, ChainRunner& runner, std::string* e) {
+                                   thread_local std::vector<float> scratch;
+                                   const size_t k = static_cast<size_t>(t) / n;
+                                   const size_t i = order_[static_cast<size_t>(t) % n];
+                                   if (worse[k].load(std::memory_order_relaxed) != 0) return true;
+                                   const Stage& stage = stages[k];
+                                   const Stretch& s = list[i];
+                                   const int64_t begin = std::max(
+                                       preparedBegin_[i],
+                                       s.judgeBegin - std::min(longestLead, settleFrames({stage}, rate_)));
+                                   const int64_t length = s.judgeEnd - begin;
+                                   scratch.resize(static_cast<size_t>(length));
+                                   if (!runner.run({stage}, preparedAt_[i] + (begin - preparedBegin_[i]),
+                                                   scratch.data(), length, e)) {
+                                       return false;
+                                   }
+                                   const Partial p = judge.measure(i, scratch.data() + (s.judgeBegin - begin),
+                                                                   s.judgeEnd - s.judgeBegin);
+                                   parts[k * n + i] = p;
+                                   if (judge.atLeast(p) >= worseThan) worse[k].store(1, std::memory_order_relaxed);
+                                   return true;
+                               },
+                               error);
+    if (!done) return false;
     scores->clear();
+    exact->clear();
     double best = INFINITY;
+    size_t bestAt = stages.size();
     for (size_t k = 0; k < stages.size(); ++k) {
+        if (worse[k].load(std::memory_order_relaxed) != 0) {
+            scores->push_back(worseThan);
+            exact->push_back(0);
+            continue;
+        }
         const std::vector<Partial> one(parts.begin() + static_cast<std::ptrdiff_t>(k * n),
                                        parts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
         scores->push_back(judge.score(one));
-        best = std::fmin(best, scores->back());
+        exact->push_back(1);
+        if (scores->back() < best) {
+            best = scores->back();
+            bestAt = k;
+        }
+    }
+    if (bestAt < stages.size()) {
+        std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+            return judge.atLeast(parts[bestAt * n + a]) > judge.atLeast(parts[bestAt * n + b]);
+        });
     }
     if (onBatch) onBatch(best);
     return true;

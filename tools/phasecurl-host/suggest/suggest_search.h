@@ -11,6 +11,7 @@
 // bit for bit on any number of threads.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     virtual ~Judge() = default;
     virtual Partial measure(size_t stretch, const float* y, int64_t n) const = 0;
     virtual double score(const std::vector<Partial>& parts) const = 0;
+    // What the score is at least, given one stretch's part.
+    virtual double atLeast(const Partial& part) const = 0;
 };
 
 // Instances for every thread of a pool: each task takes a runner of its
@@ -89,8 +92,12 @@ public:
     // of `stages`: the judge's scores, in order.
     // A lead-in of at most `longestLead` frames for the stage tried (the
     // grid's rough look takes less than the settings' full settling time).
-    bool score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores, std::string* error,
-               int64_t longestLead = INT64_MAX);
+    // A setting that a stretch shows to score `worseThan` or more is not
+    // run over the rest: its score is then only at least that (and its
+    // entry in *exact false), which is all a comparison with it needs.
+    bool score(const std::vector<Stage>& stages, const Judge& judge, std::vector<double>* scores,
+               std::vector<char>* exact, std::string* error, int64_t longestLead = INT64_MAX,
+               double worseThan = INFINITY);
     // Called after each batch of settings with the best score so far.
     std::function<void(double)> onBatch;
 
@@ -98,6 +105,10 @@ private:
     Runners& runners_;
     WorkerPool& pool_;
     double rate_;
+    // The stretches in the order they are run for a setting: those where
+    // the last best setting scored most first, which most often shows a
+    // worse setting worse at once.
+    std::vector<size_t> order_;
     std::vector<std::vector<float>> prepared_;
     std::vector<const float*> preparedAt_;
     std::vector<int64_t> preparedBegin_;
@@ -129,6 +140,9 @@ struct SearchOptions {
     double finestStep = 1.0 / 1024.0;
     // The fine grid around the best before its last refinement.
     bool polish = true;
+    // With starts given, the grid looks only at settings that score below
+    // this many times the best start (INFINITY: at every setting).
+    double gridWithin = INFINITY;
 };
 
 // The chain of opts.stages that makes judge's score smallest over the
