@@ -30,36 +30,6 @@
 #include "suggest/suggest_peak.h"
 #include "suggest/suggest_search.h"
 
-const char suggestUsage[] =
-    "usage: phasecurl-host suggest [BUNDLE_DIR] peak IN [options]\n"
-    "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n"
-    "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
-    "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
-    "         on the peak over all of them), for headroom before a limiter. Reports the sample and\n"
-    "         the true peak (4x oversampled) before and after, the headroom won, and a few clearly\n"
-    "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
-    "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
-    "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
-    "         It weighs every offset of IN against REF up to 50 ms either way, each with the settings\n"
-    "         that fit it, and gives one (in samples and ms, the track delay to set) only when the two\n"
-    "         make a fuller sum than the best settings without it.\n"
-    "         REF and IN need the same rate, channel count and length.\n"
-    "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
-    "and the printed render command gives the same output bit for bit.\n"
-    "  BUNDLE_DIR      the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
-    "                  $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
-    "  --stages N      settings for up to N instances in a row, 1 to 4 (default 1); fewer are given\n"
-    "                  when more win nothing\n"
-    "  --channel N[,N...]  filter and judge only these channels (from 1), as render --channel does\n"
-    "  --from SECONDS  judge the file from this time on (default: its start)\n"
-    "  --to SECONDS    judge the file up to this time (default: its end)\n"
-    "                  The filter still starts at the file's start, as render runs it.\n"
-    "  --render OUT    also write IN through the settings found, as the printed render command does\n"
-    "  --json          the report as JSON on stdout\n"
-    "  -j N, --jobs N  threads for the search (default: the cores this process may use)\n"
-    "  --quiet         no progress line\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
-
 namespace {
 
 const char command[] = "suggest";
@@ -83,9 +53,39 @@ int renderFailure(const std::string& why) {
 }
 
 const std::vector<OptionSpec> suggestOptions = {
-    {"--stages", OptionSpec::Value}, {"--channel", OptionSpec::Value}, {"--from", OptionSpec::Value},
-    {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
-    {"-j", OptionSpec::Value},       {"--jobs", OptionSpec::Value},    {"--quiet", OptionSpec::Flag},
+    {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
+    {"--stages", OptionSpec::Value, "N",
+     "settings for up to N instances in a row, 1 to 4 (default 1); fewer are given when more win nothing"},
+    {"--channel", OptionSpec::Value, "N[,N...]",
+     "filter and judge only these channels (from 1), as render --channel does"},
+    {"--from", OptionSpec::Value, "SECONDS", "judge the file from this time on (default: its start)"},
+    {"--to", OptionSpec::Value, "SECONDS",
+     "judge the file up to this time (default: its end)\n"
+     "The filter still starts at the file's start, as render runs it."},
+    {"--render", OptionSpec::Value, "OUT", "also write IN through the settings found, as the printed render command does"},
+    {"--json", OptionSpec::Flag, "", "the report as JSON on stdout"},
+    {"--jobs", OptionSpec::Value, "N", "threads for the search (default: the cores it may use)", "-j"},
+    {"--quiet", OptionSpec::Flag, "", "no progress line"},
+};
+
+const CommandHelp suggestHelp = {
+    "usage: phasecurl-host suggest [BUNDLE_DIR] peak IN [options]\n"
+    "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n",
+    "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
+    "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
+    "         on the peak over all of them), for headroom before a limiter. Reports the sample and\n"
+    "         the true peak (4x oversampled) before and after, the headroom won, and a few clearly\n"
+    "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
+    "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
+    "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
+    "         It weighs every offset of IN against REF up to 50 ms either way, each with the settings\n"
+    "         that fit it, and gives one (in samples and ms, the track delay to set) only when the two\n"
+    "         make a fuller sum than the best settings without it.\n"
+    "         REF and IN need the same rate, channel count and length.\n"
+    "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
+    "and the printed render command gives the same output bit for bit.\n",
+    18,
+    "",
 };
 
 // The shortest decimal text that reads back to the same 32-bit value.
@@ -510,11 +510,15 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
 
 }  // namespace
 
+std::string suggestUsage() {
+    return helpText(suggestHelp, suggestOptions);
+}
+
 int suggestCommand(int argc, char** argv) {
     Request rq;
     bool help = false;
     if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
-    if (help) return usageHelp(suggestUsage);
+    if (help) return usageHelp(suggestUsage());
     if (rq.align && rq.ref == "-" && rq.in == "-") return usage("REF and IN cannot both be standard input");
     std::string error;
     LoadedBundle loaded;
