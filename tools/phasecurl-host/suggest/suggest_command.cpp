@@ -479,8 +479,9 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         return exitDone;
     }
     std::printf("%s against %s: %s\n", rq.in.c_str(), rq.ref.c_str(), partText(rq, in).c_str());
-    std::printf("  level of REF + IN as they are: %s dBFS (RMS), with IN's polarity flipped: %s dBFS\n",
-                dbText(r.beforeDb).c_str(), dbText(r.flipDb).c_str());
+    std::printf("  level of REF + IN as they are: %s dBFS (RMS), with IN's polarity flipped: %s\n",
+                dbText(r.beforeDb).c_str(),
+                std::isinf(r.flipDb) ? "silence (the two cancel)" : (dbText(r.flipDb) + " dBFS").c_str());
     if (!worth) {
         std::printf("nothing won: no setting makes the sum %s dB fuller than %s; leave IN as it is%s\n",
                     dbText(alignWorthDb).c_str(), r.flipDb > r.beforeDb ? "a plain polarity flip" : "the two as they are",

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/worker_pool.h"
+#include "suggest/suggest_input.h"
+#include "suggest/suggest_peak.h"
 #include "suggest/suggest_search.h"
 #include "vst3host/module.h"
 #include "tools/phasecurl-host/render/render_files.h"
@@ -305,6 +308,44 @@ TEST(SuggestTool, TheSameAnswerOnAnyThreadsAndFromAStream) {
     const rendertest::ToolRun piped = run("cat " + in + " | " + tool() + " peak - --stages 2 --json -j 3");
     ASSERT_EQ(piped.status, 0) << piped.output;
     EXPECT_EQ(answer(one), answer(piped));
+}
+
+// Read a chunk at a time from the file, the search finds what it finds
+// with the whole file held in memory.
+TEST(SuggestTool, TheSameAnswerReadInChunksAsHeldWhole) {
+    const std::string dir = rendertest::scratchDir();
+    const std::vector<float> x = loop(rate / 2);
+    ASSERT_TRUE(rendertest::writeSound(dir + "/in.wav", mono(x)));
+    host::Module module;
+    std::string error;
+    ASSERT_TRUE(module.openBundle(PHASECURL_BUNDLE_DIR, &error)) << error;
+    WorkerPool pool(2);
+    suggest::SearchContext context;
+    context.factory = module.factory();
+    context.pool = &pool;
+    suggest::FileSamples file;
+    ASSERT_TRUE(file.open(dir + "/in.wav", {}, &error)) << error;
+    // Chunks far shorter than the file, so that every pass crosses many.
+    suggest::MemorySamples held({x}, 4096);
+    suggest::PeakReport a, b;
+    for (auto [samples, report] : {std::make_pair<suggest::Samples*, suggest::PeakReport*>(&file, &a),
+                                   std::make_pair<suggest::Samples*, suggest::PeakReport*>(&held, &b)}) {
+        suggest::Input in;
+        in.samples = samples;
+        in.rate = rate;
+        in.end = samples->frames();
+        ASSERT_TRUE(suggest::findPeakSettings(in, context, 2, report, &error)) << error;
+    }
+    ASSERT_EQ(a.ranked.size(), b.ranked.size());
+    for (size_t i = 0; i < a.ranked.size(); ++i) {
+        EXPECT_EQ(a.ranked[i].peak, b.ranked[i].peak) << i;
+        ASSERT_EQ(a.ranked[i].chain.size(), b.ranked[i].chain.size()) << i;
+        for (size_t k = 0; k < a.ranked[i].chain.size(); ++k) {
+            EXPECT_EQ(a.ranked[i].chain[k].cutoff, b.ranked[i].chain[k].cutoff) << i;
+            EXPECT_EQ(a.ranked[i].chain[k].q, b.ranked[i].chain[k].q) << i;
+        }
+    }
+    EXPECT_EQ(a.ranked[0].truePeak, b.ranked[0].truePeak);
 }
 
 // --render reads a stream only once: from a pipe and from a FIFO it writes
