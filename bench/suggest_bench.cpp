@@ -99,6 +99,11 @@ void BM_SuggestPeak(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["won_db"] = suggest::decibels(report.peakBefore) - suggest::decibels(report.ranked[0].peak);
+    // The headroom won with at most 1, 2, ... stages: never falling.
+    for (size_t n = 0; n < report.peakByStages.size(); ++n) {
+        state.counters["won_db_" + std::to_string(n + 1)] =
+            suggest::decibels(report.peakBefore) - suggest::decibels(report.peakByStages[n]);
+    }
     state.counters["rounds"] = report.rounds;
     state.counters["seconds"] = seconds;
 }
