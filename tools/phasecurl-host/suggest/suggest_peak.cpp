@@ -13,6 +13,9 @@ namespace {
 constexpr int initialStretches = 32;
 constexpr int stretchesAddedPerRound = 16;
 constexpr int maxRounds = 6;
+// For a stage more, fewer: the stages before were searched with most of
+// the stretches already.
+constexpr int maxRoundsMoreStages = 3;
 constexpr int alternatives = 3;
 // The most lead-in held before a stretch: enough for the filter to settle
 // at all but the narrowest settings at the lowest Cutoff, which the check
@@ -291,7 +294,7 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
         std::vector<Chain> from = n == 1 ? std::vector<Chain>{} : padded(best.chain, n, in.rate);
         std::vector<Ranked> found;
         stagesShown = n;
-        for (int round = 0; round < maxRounds; ++round) {
+        for (int round = 0; round < (n == 1 ? maxRounds : maxRoundsMoreStages); ++round) {
             report->rounds += 1;
             roundShown = round + 1;
             // One stage: the grid again once with the first stretches found
