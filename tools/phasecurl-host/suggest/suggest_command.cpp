@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -554,7 +555,8 @@ int suggestCommand(int argc, char** argv) {
             return renderFailure(error);
         }
         const int status = reportPeak(rq, in, report);
-        endByCaughtSignal();
+        // A stop that came once the output was in place changed nothing.
+        if (!rq.render.empty()) reportLateStop("phasecurl-host suggest", rq.render);
         return status;
     }
     suggest::FileSamples refFile;
@@ -587,6 +589,6 @@ int suggestCommand(int argc, char** argv) {
         return renderFailure(error);
     }
     const int status = reportAlign(rq, in, report);
-    endByCaughtSignal();
+    if (!rq.render.empty()) reportLateStop("phasecurl-host suggest", rq.render);
     return status;
 }
