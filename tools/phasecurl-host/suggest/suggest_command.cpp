@@ -211,6 +211,10 @@ bool loadInput(const Request& rq, const std::string& path, suggest::FileSamples*
     const double rate = file->rate();
     in->samples = file;
     in->rate = rate;
+    if (frames == 0) {
+        *error = path + " holds no samples; there is nothing to judge";
+        return false;
+    }
     if (suggest::highestCutoff(rate) < suggest::lowestCutoff) {
         *error = path + " is at " + std::to_string(static_cast<int>(rate)) +
                  " Hz; the filter's lowest Cutoff, 20 Hz, needs a rate of at least 41 Hz to be judged";

@@ -167,6 +167,9 @@ TEST(SuggestTool, RefusesWhatItCannotJudge) {
     ASSERT_TRUE(rendertest::writeSound(dir + "/short.wav", mono(buzz(100))));
     ASSERT_TRUE(rendertest::writeSound(dir + "/at40.wav", mono(buzz(400), 40)));
     ASSERT_TRUE(rendertest::writeSound(dir + "/at1.wav", mono(buzz(40), 1)));
+    Sound empty = mono({});
+    empty.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(rendertest::writeSound(dir + "/empty.aiff", empty));
     const struct {
         std::string args;
         int status;
@@ -178,6 +181,7 @@ TEST(SuggestTool, RefusesWhatItCannotJudge) {
         {"peak " + quoted(dir + "/silent.wav"), 1, "is silent"},
         {"peak " + quoted(dir + "/nan.wav"), 1, "sample 1000 of channel 1 is not a finite number"},
         {"peak " + quoted(dir + "/short.wav"), 1, "too few"},
+        {"peak " + quoted(dir + "/empty.aiff"), 1, "empty.aiff holds no samples; there is nothing to judge"},
         {"peak " + in + " --from 0.2 --to 0.21", 1, "too few"},
         {"peak " + in + " --from 1e300", 1, "--from is past its end"},
         {"peak " + quoted(dir + "/at40.wav"), 1, "needs a rate of at least 41 Hz"},
