@@ -95,6 +95,9 @@ public:
     // scaled to -1..1); returns how many were read, 0 at the end, -1 on a
     // read error (with error set).
     int64_t read(float* interleaved, int64_t frames, std::string* error);
+    // Back to the first frame, for another pass over what was opened (a
+    // stream's temporary file: it is not read from its source again).
+    bool rewind(std::string* error);
     void close();
 
     // info().frames is the number of frames the file holds: from its

@@ -207,6 +207,15 @@ int64_t SoundReader::readRaw(float* interleaved, int64_t frames, std::string* er
     return frames;
 }
 
+bool SoundReader::rewind(std::string* error) {
+    const SF_INFO kept = info_;
+    if (!reopen(path_ == "-" ? "standard input" : path_, error)) return false;
+    // The length may have been counted rather than read from the header.
+    info_ = kept;
+    position_ = 0;
+    return true;
+}
+
 bool SoundReader::reopen(const std::string& name, std::string* error) {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;

@@ -232,10 +232,11 @@ class FileRender {
 public:
     FileRender(const std::string& in, const std::string& out, const RenderSettings& settings,
                const std::vector<AutomatedParameter>& params, WorkerPool* pool, Progress& progress, FileResult* r)
-        : in_(in), out_(out), settings_(settings), params_(params), pool_(pool), progress_(progress), r_(r) {}
+        : in_(in), out_(out), settings_(settings), params_(params), pool_(pool), progress_(progress), r_(r),
+          reader_(settings.openedInput != nullptr ? *settings.openedInput : ownReader_) {}
 
     bool run(IPluginFactory3* factory) {
-        if (!reader_.open(in_, &r_->error, settings_.rawInput)) return false;
+        if (settings_.openedInput == nullptr && !reader_.open(in_, &r_->error, settings_.rawInput)) return false;
         const SF_INFO& info = reader_.info();
         if (reader_.promisedFrames() > 0) {
             r_->warnings.push_back(in_ + ": its header promises " + std::to_string(reader_.promisedFrames()) +
@@ -279,7 +280,9 @@ public:
                         " frames, it holds " + std::to_string(written_) + "; " + out_ + " was not written";
             return false;
         }
-        if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
+        if (!chains_->finish(&r_->error)) return false;
+        if (settings_.beforeCommit && !settings_.beforeCommit(*r_, &r_->error)) return false;
+        if (!writer_.commit(&r_->error)) return false;
         if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
         r_->kbpsIn = reader_.averageKbps();
         r_->kbpsOut = writer_.averageKbps();
@@ -454,7 +457,8 @@ private:
     Progress& progress_;
     FileResult* r_;
 
-    SoundReader reader_;  // [reading stage]
+    SoundReader ownReader_;
+    SoundReader& reader_;  // [reading stage] ownReader_, or the input opened by the caller
     SoundWriter writer_;  // [writing stage]
     std::vector<int> processed_;    // [read by every stage] the processed channels, in order
     std::vector<int> processedAt_;  // [read by every stage] per channel: its place in processed_, or -1

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ChainStage {
     double q;
 };
 
+struct FileResult;
+
 struct RenderSettings {
     int32_t blockSize = 512;
     int format = 0;    // libsndfile format of the output; 0 follows the input
@@ -41,6 +44,13 @@ struct RenderSettings {
     // When not empty, each processed channel runs through one instance per
     // stage in a row, each started on its stage's values (no lanes then).
     std::vector<ChainStage> chain;
+    // An input already open at its first frame, read instead of opening the
+    // named one again (a stream can be read only once); null opens it.
+    SoundReader* openedInput = nullptr;
+    // Called once every frame is written and checked, before the output is
+    // put in place: a check of the result that may still refuse it (false,
+    // with its reason), so that a refused result leaves the old output.
+    std::function<bool(const FileResult&, std::string*)> beforeCommit;
 };
 
 struct FileResult {

@@ -1,16 +1,20 @@
 // The settings that line up a second microphone with a first: the Cutoff and
 // Q (and the polarity) for IN that make the sum REF + IN fullest, the level of
-// the sum over the judged part at its largest. When the two are further apart
-// in time than an allpass can make up, the time offset is found first (the
-// track delay a DAW would set) and the settings are those for the two after
-// that delay.
+// the sum over the judged part at its largest; and, when the evidence says
+// so, a time offset (the track delay a DAW would set). Every whole-sample
+// offset up to the search bound either way is weighed, small ones first, by
+// the level of the sum it gives with the settings found for it: the offset
+// is chosen together with the settings, and given only when the two make a
+// fuller sum than the best settings without one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "suggest/suggest_input.h"
 #include "suggest/suggest_measure.h"
+#include "suggest/suggest_peak.h"
 
 namespace suggest {
 
@@ -21,27 +25,23 @@ struct AlignFigures {
 };
 
 struct AlignReport {
-    // IN is `offset` frames later than REF (earlier when negative); the
-    // figures after the filter are for IN moved earlier by as much.
-    int64_t offset = 0;
-    bool delayed = false;       // an allpass alone could not line them up
-    double beforeDb = 0.0;      // REF + IN as they are
-    double flipDb = 0.0;        // REF - IN, after the delay if any
-    double delayedDb = 0.0;     // REF + IN after the delay alone
+    // IN is `lag` frames later than REF (earlier when negative); the
+    // figures after the filter are for IN moved earlier by as much. 0 when
+    // no offset makes the sum fuller than the best settings without one.
+    int64_t lag = 0;
+    double beforeDb = 0.0;   // REF + IN as they are
+    double flipDb = 0.0;     // REF - IN as they are
+    double zeroLagDb = 0.0;  // the best settings without an offset
     std::vector<AlignFigures> ranked;  // best first, then clearly different ones
+    int lagsSearched = 0;    // offsets whose settings were searched
     int64_t runs = 0;
     int64_t samplesRun = 0;  // samples through an instance, search and measurement
 };
 
-// Frames of offset that count as lined up already: an allpass turns the
-// phase by as much.
-constexpr int64_t alignedWithin = 4;
+// The furthest offset weighed, either way: 50 ms (17 m of sound).
+constexpr double furthestLagSeconds = 0.05;
 
-bool findAlignSettings(const Input& ref, const Input& in, IPluginFactory3* factory, int stages, AlignReport* report,
-                       std::string* error);
-
-// The level (RMS over every channel and judged frame, in dBFS) of
-// ref + sign * y[n + offset], with y zero outside its frames.
-double sumLevel(const Input& ref, const std::vector<std::vector<float>>& y, int64_t offset, double sign);
+bool findAlignSettings(const Input& ref, const Input& in, const SearchContext& context, int stages,
+                       AlignReport* report, std::string* error);
 
 }  // namespace suggest

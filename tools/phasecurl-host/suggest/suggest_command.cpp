@@ -4,7 +4,7 @@
 // answer through the plug-in on the whole file and prints it with the render
 // command that reproduces it.
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +24,12 @@
 #include "soundfile/sound_file.h"
 #include "platform/platform.h"
 #include "platform/stop_signals.h"
+#include "shared/worker_pool.h"
 #include "suggest/suggest_align.h"
+#include "suggest/suggest_input.h"
 #include "suggest/suggest_measure.h"
 #include "suggest/suggest_peak.h"
+#include "suggest/suggest_search.h"
 
 namespace {
 
@@ -52,7 +55,8 @@ int renderFailure(const std::string& why) {
 
 const std::vector<OptionSpec> suggestOptions = {
     {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
-    {"--stages", OptionSpec::Value, "N", "settings for N instances in a row, 1 to 4 (default 1)"},
+    {"--stages", OptionSpec::Value, "N",
+     "settings for up to N instances in a row, 1 to 4 (default 1); fewer are given when more win nothing"},
     {"--channel", OptionSpec::Value, "N[,N...]",
      "filter and judge only these channels (from 1), as render --channel does"},
     {"--from", OptionSpec::Value, "SECONDS", "judge the file from this time on (default: its start)"},
@@ -61,6 +65,8 @@ const std::vector<OptionSpec> suggestOptions = {
      "The filter still starts at the file's start, as render runs it."},
     {"--render", OptionSpec::Value, "OUT", "also write IN through the settings found, as the printed render command does"},
     {"--json", OptionSpec::Flag, "", "the report as JSON on stdout"},
+    {"--jobs", OptionSpec::Value, "N", "threads for the search (default: the cores it may use)", "-j"},
+    {"--quiet", OptionSpec::Flag, "", "no progress line"},
 };
 
 const CommandHelp suggestHelp = {
@@ -73,8 +79,9 @@ const CommandHelp suggestHelp = {
     "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
     "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
     "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
-    "         When IN is further from REF in time than an allpass can make up, it gives the offset\n"
-    "         in samples and ms (the track delay to set) and the settings for the two after it.\n"
+    "         It weighs every offset of IN against REF up to 50 ms either way, each with the settings\n"
+    "         that fit it, and gives one (in samples and ms, the track delay to set) only when the two\n"
+    "         make a fuller sum than the best settings without it.\n"
     "         REF and IN need the same rate, channel count and length.\n"
     "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
     "and the printed render command gives the same output bit for bit.\n",
@@ -140,6 +147,8 @@ struct Request {
     double from = 0.0, to = 0.0;
     std::string render;
     bool json = false;
+    bool quiet = false;
+    int jobs = 1;
 };
 
 int readRequest(int argc, char** argv, Request* rq, bool* help) {
@@ -184,60 +193,101 @@ int readRequest(int argc, char** argv, Request* rq, bool* help) {
     if (rq->hasFrom && rq->hasTo && rq->to <= rq->from) return usage("--to must come after --from");
     if (const std::string* out = args.last("--render")) rq->render = *out;
     rq->json = args.has("--json");
+    rq->quiet = args.has("--quiet");
+    rq->jobs = platform::usableCores();
+    for (const char* j : {"-j", "--jobs"}) {
+        if (!wholeOption(args, j, 1, 256, &given, &v, &error)) return usage(error);
+        if (given) rq->jobs = static_cast<int>(v);
+    }
     return exitDone;
 }
 
-// The file's channels that are filtered, with the judged part, after the
-// checks that it can be judged at all.
-bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, int* fileChannels,
+// The file's channels that are filtered, opened once, with the judged
+// part, after the checks that it can be judged at all (read through once).
+bool loadInput(const Request& rq, const std::string& path, suggest::FileSamples* file, suggest::Input* in,
                std::string* error) {
-    Sound s;
-    if (!readSound(path, &s, error)) return false;
-    *fileChannels = s.channels;
-    if (!rq.channels.empty() && rq.channels.back() >= s.channels) {
-        *error = path + " has " + std::to_string(s.channels) + " channel" + (s.channels == 1 ? "" : "s") +
-                 "; there is no channel " + std::to_string(rq.channels.back() + 1);
-        return false;
-    }
-    const int64_t frames = s.frames();
-    in->rate = s.rate;
-    in->begin = rq.hasFrom ? static_cast<int64_t>(std::llround(rq.from * s.rate)) : 0;
-    in->end = rq.hasTo ? std::min<int64_t>(frames, std::llround(rq.to * s.rate)) : frames;
+    if (!file->open(path, rq.channels, error)) return false;
+    const int64_t frames = file->frames();
+    const double rate = file->rate();
+    in->samples = file;
+    in->rate = rate;
     if (frames == 0) {
         *error = path + " holds no samples; there is nothing to judge";
         return false;
     }
+    if (suggest::highestCutoff(rate) < suggest::lowestCutoff) {
+        *error = path + " is at " + std::to_string(static_cast<int>(rate)) +
+                 " Hz; the filter's lowest Cutoff, 20 Hz, needs a rate of at least 41 Hz to be judged";
+        return false;
+    }
+    // Frames as doubles first: a time far past the end is no frame number.
+    const double from = rq.hasFrom ? rq.from * rate : 0.0, to = rq.hasTo ? rq.to * rate : static_cast<double>(frames);
+    in->begin = from >= static_cast<double>(frames) ? frames : static_cast<int64_t>(std::llround(from));
+    in->end = to >= static_cast<double>(frames) ? frames : std::min<int64_t>(frames, std::llround(to));
     if (in->begin >= frames) {
-        *error = path + " is " + dbText(static_cast<double>(frames) / s.rate) + " s long; --from is past its end";
+        *error = path + " is " + dbText(static_cast<double>(frames) / rate) + " s long; --from is past its end";
         return false;
     }
-    const int64_t shortest = static_cast<int64_t>(std::ceil(shortestSeconds * s.rate));
+    const int64_t shortest = static_cast<int64_t>(std::ceil(shortestSeconds * rate));
     if (in->end - in->begin < shortest) {
-        *error = path + ": " + std::to_string(in->end - in->begin) + " frames to judge are too few; at least " +
-                 std::to_string(shortest) + " (" + std::to_string(static_cast<int>(shortestSeconds * 1000)) +
-                 " ms) are needed";
+        *error = path + ": " + std::to_string(std::max<int64_t>(0, in->end - in->begin)) +
+                 " frames to judge are too few; at least " + std::to_string(shortest) + " (" +
+                 std::to_string(static_cast<int>(shortestSeconds * 1000)) + " ms) are needed";
         return false;
     }
-    for (int c = 0; c < s.channels; ++c) {
-        if (!rq.channels.empty() && !std::binary_search(rq.channels.begin(), rq.channels.end(), c)) continue;
-        std::vector<float> x(static_cast<size_t>(frames));
-        for (int64_t f = 0; f < frames; ++f) {
-            x[static_cast<size_t>(f)] = s.samples[static_cast<size_t>(f * s.channels + c)];
-            if (!std::isfinite(x[static_cast<size_t>(f)])) {
-                *error = path + ": sample " + std::to_string(f) + " of channel " + std::to_string(c + 1) +
-                         " is not a finite number; the filter would stay NaN from there on";
-                return false;
+    float peak = 0.0f;
+    const bool read = suggest::eachChunk(
+        *file,
+        [&](int64_t at, const std::vector<const float*>& runs, int64_t n, std::string* e) {
+            for (size_t c = 0; c < runs.size(); ++c) {
+                for (int64_t f = 0; f < n; ++f) {
+                    if (!std::isfinite(runs[c][f])) {
+                        *e = path + ": sample " + std::to_string(at + f) + " of channel " +
+                             std::to_string((rq.channels.empty() ? static_cast<int>(c) : rq.channels[c]) + 1) +
+                             " is not a finite number; the filter would stay NaN from there on";
+                        return false;
+                    }
+                }
+                const int64_t b = std::max(at, in->begin), end = std::min(at + n, in->end);
+                if (b < end) peak = std::fmax(peak, suggest::samplePeak(runs[c] + (b - at), end - b));
             }
-        }
-        in->channels.push_back(std::move(x));
-    }
-    if (suggest::judgedPeak(in->channels, *in) == 0.0f) {
+            return true;
+        },
+        error);
+    if (!read) return false;
+    if (peak == 0.0f) {
         *error = path + " is silent" + std::string(rq.hasFrom || rq.hasTo ? " in the part judged" : "") +
                  "; there is nothing to judge";
         return false;
     }
     return true;
 }
+
+// The search's progress on a terminal: stage, round and the best so far,
+// redrawn at most four times a second, wiped when the search ends.
+class SearchProgress {
+public:
+    explicit SearchProgress(bool shown) : shown_(shown) {}
+    ~SearchProgress() { stop(); }
+    void show(const std::string& text) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        drawn_ = true;
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        std::fflush(stderr);
+    }
+    void stop() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
 
 std::string renderLine(const Request& rq, const suggest::Chain& chain) {
     std::string line = "phasecurl-host render";
@@ -256,11 +306,13 @@ nlohmann::json chainJson(const suggest::Chain& chain) {
     return stages;
 }
 
-// Writes IN through the chain by the render tool's own path; its peak must
-// be the one measured when it covers the same samples. Stopped as render is
-// (Ctrl-C, kill, a closed terminal, the file-size limit), it leaves nothing.
+// Writes IN through the chain by the render tool's own path, from the
+// input already opened (a stream is not read again); its peak must be the
+// one measured when it covers the same samples, which is checked before the
+// output is put in place. Stopped as render is (Ctrl-C, kill, a closed
+// terminal, the file-size limit), it leaves nothing.
 bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
-                  float measuredPeak, bool comparable, std::string* error) {
+                  suggest::FileSamples& input, float measuredPeak, bool comparable, std::string* error) {
     render::RenderSettings settings;
     settings.channels = rq.channels;
     for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q});
@@ -268,18 +320,22 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
     settings.cutoff = findAutomatedParameter(params, "Cutoff");
     settings.q = findAutomatedParameter(params, "Q");
     settings.fixedPlain.assign(params.size(), NAN);
+    if (!input.rewind(error)) return false;
+    settings.openedInput = &input.reader();
+    if (comparable) {
+        settings.beforeCommit = [&](const render::FileResult& result, std::string* why) {
+            if (result.peakOut == measuredPeak) return true;
+            *why = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
+                   " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " + rq.render +
+                   " was not written";
+            return false;
+        };
+    }
     Progress quiet(false, 0);
     render::FileResult result;
     catchStopSignals(&render::renderInterrupted);
     if (!render::renderFile(rq.in, rq.render, settings, params, factory, nullptr, quiet, &result)) {
         *error = result.error;
-        return false;
-    }
-    if (comparable && result.peakOut != measuredPeak) {
-        const bool removed = platform::removeFile(rq.render);
-        *error = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
-                 " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " + rq.render +
-                 (removed ? " was removed" : " could not be removed: " + std::string(std::strerror(errno)));
         return false;
     }
     return true;
@@ -294,7 +350,7 @@ std::string partText(const Request& rq, const suggest::Input& in) {
                       static_cast<double>(in.end) / in.rate);
         s += t;
     }
-    s += ", " + std::to_string(in.channels.size()) + " channel" + (in.channels.size() == 1 ? "" : "s");
+    s += ", " + std::to_string(in.channels()) + " channel" + (in.channels() == 1 ? "" : "s");
     if (!rq.channels.empty()) s += " (channel " + channelText(rq.channels) + ")";
     return s + " at " + std::to_string(static_cast<int>(in.rate)) + " Hz";
 }
@@ -332,6 +388,14 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         }
         j["others"] = others;
         j["worth_winning"] = worth;
+        j["stages_used"] = best.chain.size();
+        nlohmann::json byStages = nlohmann::json::array();
+        for (size_t n = 0; n < r.peakByStages.size(); ++n) {
+            byStages.push_back({{"stages", n + 1},
+                                {"peak", r.peakByStages[n]},
+                                {"won_db", suggest::decibels(r.peakBefore) - suggest::decibels(r.peakByStages[n])}});
+        }
+        j["by_stages"] = byStages;
         j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
@@ -355,6 +419,9 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         return exitDone;
     }
     std::printf("best: --chain %s\n", chainText(best.chain).c_str());
+    if (static_cast<int>(best.chain.size()) < rq.stages) {
+        std::printf("  (%d stages lower the peak no further than %zu)\n", rq.stages, best.chain.size());
+    }
     std::printf("  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
                 dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(suggest::decibels(best.peak)).c_str(),
                 dbText(won).c_str());
@@ -379,9 +446,10 @@ std::string offsetText(int64_t frames, double rate) {
 
 int reportAlign(const Request& rq, const suggest::Input& in, const suggest::AlignReport& r) {
     const suggest::AlignFigures& best = r.ranked[0];
-    const double plainBest = std::fmax(r.delayed ? r.delayedDb : r.beforeDb, r.flipDb);
+    const double plainBest = std::fmax(r.beforeDb, r.flipDb);
     const bool worth = best.sumDb - plainBest >= alignWorthDb;
     const std::string line = renderLine(rq, best.chain);
+    const double ms = static_cast<double>(r.lag) * 1000.0 / in.rate;
     if (rq.json) {
         nlohmann::json j;
         j["command"] = "align";
@@ -390,12 +458,12 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         j["rate"] = in.rate;
         j["frames"] = in.end - in.begin;
         j["stages"] = rq.stages;
-        j["offset_samples"] = r.offset;
-        j["offset_ms"] = static_cast<double>(r.offset) * 1000.0 / in.rate;
-        j["delay_needed"] = r.delayed;
+        j["lag_samples"] = r.lag;
+        j["lag_ms"] = ms;
+        j["later"] = r.lag > 0 ? "IN" : r.lag < 0 ? "REF" : "neither";
         j["sum_before_db"] = r.beforeDb;
-        j["sum_delayed_db"] = r.delayedDb;
         j["sum_flipped_db"] = r.flipDb;
+        j["sum_without_lag_db"] = r.zeroLagDb;
         j["best"] = {{"chain", chainJson(best.chain)},
                      {"chain_text", chainText(best.chain)},
                      {"polarity_flipped", best.flip},
@@ -409,30 +477,33 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         }
         j["others"] = others;
         j["worth_it"] = worth;
-        j["search"] = {{"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
-        j["render"] = line;
+        j["search"] = {{"lags_searched", r.lagsSearched}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
+        if (worth) j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
         std::printf("%s\n", j.dump(2).c_str());
         return exitDone;
     }
     std::printf("%s against %s: %s\n", rq.in.c_str(), rq.ref.c_str(), partText(rq, in).c_str());
-    std::printf("  level of REF + IN as they are: %s dBFS (RMS)\n", dbText(r.beforeDb).c_str());
-    if (r.delayed) {
-        std::printf("IN is %s %s than REF: too far apart for an allpass to line up.\n"
-                    "  Move IN %s by that much (the track delay in the DAW); then the sum is %s dBFS,\n"
-                    "  and the settings below are for the two after that delay.\n",
-                    offsetText(r.offset, in.rate).c_str(), r.offset > 0 ? "later" : "earlier",
-                    r.offset > 0 ? "earlier" : "later", dbText(r.delayedDb).c_str());
+    std::printf("  level of REF + IN as they are: %s dBFS (RMS), with IN's polarity flipped: %s\n",
+                dbText(r.beforeDb).c_str(),
+                std::isinf(r.flipDb) ? "silence (the two cancel)" : (dbText(r.flipDb) + " dBFS").c_str());
+    if (!worth) {
+        std::printf("nothing won: no setting makes the sum %s dB fuller than %s; leave IN as it is%s\n",
+                    dbText(alignWorthDb).c_str(), r.flipDb > r.beforeDb ? "a plain polarity flip" : "the two as they are",
+                    r.flipDb > r.beforeDb ? " and flip its polarity" : "");
+        if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
+        return exitDone;
     }
-    std::printf("  with IN's polarity flipped%s: %s dBFS\n", r.delayed ? " (after the delay)" : "",
-                dbText(r.flipDb).c_str());
+    if (r.lag != 0) {
+        std::printf("%s is %s later than %s: move it %s by that much (the track delay in the DAW);\n"
+                    "  the settings below are for the two after that move (without it: %s dBFS at best)\n",
+                    r.lag > 0 ? "IN" : "REF", offsetText(r.lag, in.rate).c_str(), r.lag > 0 ? "REF" : "IN",
+                    r.lag > 0 ? "earlier" : "later", dbText(r.zeroLagDb).c_str());
+    }
     std::printf("best: --chain %s%s: %s dBFS\n", chainText(best.chain).c_str(),
                 best.flip ? ", polarity flipped" : "", dbText(best.sumDb).c_str());
-    std::printf("  %s dB fuller than the two %s, %s dB against a plain flip\n",
-                dbText(best.sumDb - (r.delayed ? r.delayedDb : r.beforeDb)).c_str(),
-                r.delayed ? "after the delay" : "as they are", dbText(best.sumDb - r.flipDb).c_str());
-    if (!worth) std::printf("  that is hardly more than %s: the allpass adds little here\n",
-                            r.flipDb > (r.delayed ? r.delayedDb : r.beforeDb) ? "a plain flip" : "leaving them be");
+    std::printf("  %s dB fuller than the two as they are, %s dB against a plain flip\n",
+                dbText(best.sumDb - r.beforeDb).c_str(), dbText(best.sumDb - r.flipDb).c_str());
     if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
     for (size_t i = 1; i < r.ranked.size(); ++i) {
         std::printf("  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
@@ -454,46 +525,74 @@ int suggestCommand(int argc, char** argv) {
     bool help = false;
     if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
     if (help) return usageHelp(suggestUsage());
+    if (rq.align && rq.ref == "-" && rq.in == "-") return usage("REF and IN cannot both be standard input");
     std::string error;
     LoadedBundle loaded;
     if (!loaded.open(rq.bundle, &error)) return failure(error);
     const BundleCandidate& bundle = loaded.bundle;
     IPluginFactory3* factory = loaded.module.factory();
 
+    suggest::FileSamples inFile;
     suggest::Input in;
-    int channels = 0;
-    if (!loadInput(rq, rq.in, &in, &channels, &error)) return failure(error);
+    if (!loadInput(rq, rq.in, &inFile, &in, &error)) return failure(error);
     if (!rq.json && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    std::fflush(stdout);
+    WorkerPool pool(rq.jobs);
+    SearchProgress progress(!rq.quiet && !rq.json && platform::stderrIsConsole());
+    suggest::SearchContext context;
+    context.factory = factory;
+    context.pool = &pool;
     if (!rq.align) {
+        context.progress = [&](int stages, int round, double best) {
+            char text[128];
+            std::snprintf(text, sizeof text, "searching %d stage%s of %d, round %d: peak %s dBFS so far", stages,
+                          stages == 1 ? "" : "s", rq.stages, round, dbText(suggest::decibels(best)).c_str());
+            progress.show(text);
+        };
         suggest::PeakReport report;
-        if (!suggest::findPeakSettings(in, factory, rq.stages, &report, &error)) return failure(error);
-        const bool whole = in.begin == 0 && in.end == static_cast<int64_t>(in.channels[0].size()) &&
-                           in.channels.size() == static_cast<size_t>(channels);
-        if (!rq.render.empty() &&
-            !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, report.ranked[0].peak, whole, &error)) {
+        const bool found = suggest::findPeakSettings(in, context, rq.stages, &report, &error);
+        progress.stop();
+        if (!found) return failure(error);
+        const bool whole = in.begin == 0 && in.end == in.frames() && in.channels() == inFile.fileChannels();
+        if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, inFile,
+                                                report.ranked[0].peak, whole, &error)) {
             return renderFailure(error);
         }
-        return reportPeak(rq, in, report);
+        const int status = reportPeak(rq, in, report);
+        // A stop that came once the output was in place changed nothing.
+        if (!rq.render.empty()) reportLateStop("phasecurl-host suggest", rq.render);
+        return status;
     }
+    suggest::FileSamples refFile;
     suggest::Input ref;
-    int refChannels = 0;
-    if (!loadInput(rq, rq.ref, &ref, &refChannels, &error)) return failure(error);
+    if (!loadInput(rq, rq.ref, &refFile, &ref, &error)) return failure(error);
     if (ref.rate != in.rate) {
         return failure(rq.ref + " is at " + std::to_string(static_cast<int>(ref.rate)) + " Hz and " + rq.in + " at " +
                        std::to_string(static_cast<int>(in.rate)) + " Hz; align needs both at one rate");
     }
-    if (refChannels != channels) {
-        return failure(rq.ref + " has " + std::to_string(refChannels) + " channels and " + rq.in + " " +
-                       std::to_string(channels) + "; align needs the same number");
+    if (refFile.fileChannels() != inFile.fileChannels()) {
+        return failure(rq.ref + " has " + std::to_string(refFile.fileChannels()) + " channels and " + rq.in + " " +
+                       std::to_string(inFile.fileChannels()) + "; align needs the same number");
     }
-    if (ref.channels[0].size() != in.channels[0].size()) {
-        return failure(rq.ref + " is " + std::to_string(ref.channels[0].size()) + " frames long and " + rq.in + " " +
-                       std::to_string(in.channels[0].size()) + "; align needs two files of one length");
+    if (ref.frames() != in.frames()) {
+        return failure(rq.ref + " is " + std::to_string(ref.frames()) + " frames long and " + rq.in + " " +
+                       std::to_string(in.frames()) + "; align needs two files of one length");
     }
+    context.progress = [&](int stages, int round, double best) {
+        char text[128];
+        std::snprintf(text, sizeof text, "aligning with %d stage%s, offset %d: sum %s dBFS so far", stages,
+                      stages == 1 ? "" : "s", round, dbText(best).c_str());
+        progress.show(text);
+    };
     suggest::AlignReport report;
-    if (!suggest::findAlignSettings(ref, in, factory, rq.stages, &report, &error)) return failure(error);
-    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error)) {
+    const bool found = suggest::findAlignSettings(ref, in, context, rq.stages, &report, &error);
+    progress.stop();
+    if (!found) return failure(error);
+    if (!rq.render.empty() &&
+        !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, inFile, 0.0f, false, &error)) {
         return renderFailure(error);
     }
-    return reportAlign(rq, in, report);
+    const int status = reportAlign(rq, in, report);
+    if (!rq.render.empty()) reportLateStop("phasecurl-host suggest", rq.render);
+    return status;
 }

@@ -47,6 +47,11 @@ struct Interpolator {
     }
 };
 
+const Interpolator& interpolator() {
+    static const Interpolator f;
+    return f;
+}
+
 }  // namespace
 
 int64_t settleFrames(const Chain& chain, double rate) {
@@ -73,12 +78,10 @@ bool ChainRunner::open(IPluginFactory3* factory, int stages, double rate, std::s
     return true;
 }
 
-bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error) {
-    if (n <= 0) return true;
-    if (y != x) std::copy(x, x + n, y);
-    host::ParamChanges none;
+bool ChainRunner::start(const Chain& chain, std::string* error) {
     ++runs_;
-    for (size_t k = 0; k < chain.size() && k < instances_.size(); ++k) {
+    started_ = std::min(chain.size(), instances_.size());
+    for (size_t k = 0; k < started_; ++k) {
         PluginInstance& p = *instances_[k];
         if (active_[k] && !p.finish()) {
             *error = p.error();
@@ -90,6 +93,14 @@ bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, s
             return false;
         }
         active_[k] = 1;
+    }
+    return true;
+}
+
+bool ChainRunner::feed(float* y, int64_t n, std::string* error) {
+    host::ParamChanges none;
+    for (size_t k = 0; k < started_; ++k) {
+        PluginInstance& p = *instances_[k];
         samples_ += n;
         for (int64_t at = 0; at < n; at += blockFrames) {
             const int32_t count = static_cast<int32_t>(std::min<int64_t>(blockFrames, n - at));
@@ -102,16 +113,10 @@ bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, s
     return true;
 }
 
-bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, int64_t until,
-                    std::vector<std::vector<float>>* out, std::string* error) {
-    out->resize(in.channels.size());
-    for (size_t c = 0; c < in.channels.size(); ++c) {
-        const std::vector<float>& x = in.channels[c];
-        const int64_t n = std::min<int64_t>(until, static_cast<int64_t>(x.size()));
-        (*out)[c].resize(static_cast<size_t>(n));
-        if (!runner.run(chain, x.data(), (*out)[c].data(), n, error)) return false;
-    }
-    return true;
+bool ChainRunner::run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error) {
+    if (n <= 0) return true;
+    if (y != x) std::copy(x, x + n, y);
+    return start(chain, error) && feed(y, n, error);
 }
 
 float samplePeak(const float* x, int64_t n) {
@@ -123,29 +128,36 @@ float samplePeak(const float* x, int64_t n) {
     return peak;
 }
 
-float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in) {
-    float peak = 0.0f;
-    for (const std::vector<float>& c : y) peak = std::fmax(peak, samplePeak(c.data() + in.begin, in.end - in.begin));
-    return peak;
-}
-
-double truePeak(const float* x, int64_t n) {
-    static const Interpolator f;
-    if (n <= 0) return 0.0;
-    double peak = samplePeak(x, n);
-    // Point p/4 of a sample after x[i - 6]; samples outside the stretch
-    // count as 0, so its ends are padded with zeros.
-    std::vector<float> padded(static_cast<size_t>(n + 2 * tapsPerPhase), 0.0f);
-    std::copy(x, x + n, padded.begin() + tapsPerPhase);
-    for (int64_t i = tapsPerPhase; i < n + 2 * tapsPerPhase; ++i) {
-        const float* at = padded.data() + i;
+void TruePeakMeter::add(const float* x, int64_t n) {
+    if (n <= 0) return;
+    const Interpolator& f = interpolator();
+    const size_t kept = tapsPerPhase - 1;
+    window_.resize(kept);
+    window_.insert(window_.end(), x, x + n);
+    peak_ = std::fmax(peak_, samplePeak(x, n));
+    // Point p/4 of a sample after the sample 6 before `at`.
+    for (size_t i = kept; i < window_.size(); ++i) {
+        const float* at = window_.data() + i;
         for (int p = 1; p < phases; ++p) {
             double sum = 0.0;
             for (int k = 0; k < tapsPerPhase; ++k) sum += f.taps[p][k] * at[-k];
-            peak = std::fmax(peak, std::fabs(sum));
+            peak_ = std::fmax(peak_, std::fabs(sum));
         }
     }
-    return peak;
+    window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
+double TruePeakMeter::finish() {
+    const float silence[tapsPerPhase] = {};
+    add(silence, tapsPerPhase);
+    return peak_;
+}
+
+double truePeak(const float* x, int64_t n) {
+    if (n <= 0) return 0.0;
+    TruePeakMeter m;
+    m.add(x, n);
+    return m.finish();
 }
 
 double decibels(double level) {

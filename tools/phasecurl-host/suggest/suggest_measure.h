@@ -1,8 +1,9 @@
 // What the settings finder measures, always through the plug-in loaded from
-// its bundle: a chain of 1 to 4 instances in a row run over stretches of a
-// channel from silence, as the render tool runs them, and the levels taken of
-// the results (sample peak, true peak at four times the rate, the level of a
-// sum). A stretch that starts at the first frame gives bit for bit what the
+// its bundle: a chain of 1 to 4 instances in a row run over a channel from
+// silence, as the render tool runs them (over a short stretch, or streamed
+// over the whole file a chunk at a time), and the levels taken of the
+// results (sample peak, true peak at four times the rate, the level of a
+// sum). A run that starts at the first frame gives bit for bit what the
 // render tool writes for that channel.
 #pragma once
 
@@ -34,47 +35,47 @@ class ChainRunner {
 public:
     // Creates `stages` instances from factory for the given rate.
     bool open(IPluginFactory3* factory, int stages, double rate, std::string* error);
-    // x[0..n) through the chain (as many stages as it has, at most those
-    // opened), each instance started afresh on its settings; into y, which
-    // may be x.
+    // Starts the chain (as many stages as it has, at most those opened),
+    // each instance afresh on its settings, for feed() to run samples
+    // through in pieces of any length.
+    bool start(const Chain& chain, std::string* error);
+    bool feed(float* y, int64_t n, std::string* error);
+    // x[0..n) through the chain from silence, into y (which may be x).
     bool run(const Chain& chain, const float* x, float* y, int64_t n, std::string* error);
-    // Runs since open, and the samples that went through an instance in them.
+    // Runs started since open, and the samples that went through an
+    // instance in them.
     int64_t runs() const { return runs_; }
     int64_t samples() const { return samples_; }
 
 private:
     std::vector<std::unique_ptr<PluginInstance>> instances_;
     std::vector<char> active_;
+    size_t started_ = 0;
     double rate_ = 0.0;
     int64_t runs_ = 0;
     int64_t samples_ = 0;
 };
 
-// The channels that are filtered, whole, with the part of them that is
-// judged: frames [begin, end). Rendering always starts at the first frame,
-// as the render tool does, so the judged part holds what it writes there.
-struct Input {
-    std::vector<std::vector<float>> channels;
-    int64_t begin = 0;
-    int64_t end = 0;
-    double rate = 0.0;
-};
-
-// Each channel of in through the chain from its first frame to frame
-// `until` (at most its length).
-bool renderChannels(ChainRunner& runner, const Chain& chain, const Input& in, int64_t until,
-                    std::vector<std::vector<float>>* out, std::string* error);
-
 // Largest magnitude of x[0..n).
 float samplePeak(const float* x, int64_t n);
 
-// The sample peak over every channel of y (each as long as in's) in in's
-// judged frames.
-float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in);
-
-// The peak of x[0..n) at four times its rate, as loudness meters measure a
+// The peak of a signal at four times its rate, as loudness meters measure a
 // true peak: the three samples between each two interpolated by a windowed
-// sinc of 12 taps a phase, never below the sample peak.
+// sinc of 12 taps a phase, never below the sample peak; the signal counts
+// as silent before its first sample and after its last. Fed in pieces of
+// any length, it gives the same as fed at once.
+class TruePeakMeter {
+public:
+    void add(const float* x, int64_t n);
+    // The peak, once the 12 silent samples after the last are taken in.
+    double finish();
+
+private:
+    std::vector<float> window_ = std::vector<float>(11, 0.0f);  // the 11 samples before the next
+    double peak_ = 0.0;
+};
+
+// The true peak of x[0..n) alone.
 double truePeak(const float* x, int64_t n);
 
 // 20 log10 of a linear level; -inf for 0.

@@ -1,12 +1,19 @@
 // The settings that make a sound's peak lowest: the search over stretches
 // around the loudest parts of the input, checked on the whole part judged
-// through the plug-in; where the whole part peaks outside the stretches,
-// that place becomes a stretch too and the search runs again.
+// through the plug-in (streamed, a chunk at a time); where the whole part
+// peaks outside the stretches, that place becomes a stretch too and the
+// search runs again. For more stages the search goes up one stage count at
+// a time, each started from the best answer so far with near transparent
+// stages added, and the answer for more stages is kept only when it peaks
+// lower on the whole part than the best for fewer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shared/worker_pool.h"
+#include "suggest/suggest_input.h"
 #include "suggest/suggest_measure.h"
 
 namespace suggest {
@@ -14,6 +21,15 @@ namespace suggest {
 // Less headroom than this is not worth a filter: the search finds about as
 // much on symmetric noise, by chance.
 constexpr double worthWinningDb = 0.5;
+
+// What a search runs on, and whom it tells how far it has got: the stage
+// count being searched, the round (one more for each new stretch found)
+// and the best figure so far.
+struct SearchContext {
+    IPluginFactory3* factory = nullptr;
+    WorkerPool* pool = nullptr;
+    std::function<void(int stages, int round, double best)> progress;
+};
 
 struct PeakFigures {
     Chain chain;
@@ -24,14 +40,19 @@ struct PeakFigures {
 struct PeakReport {
     float peakBefore = 0.0f;
     double truePeakBefore = 0.0;
-    // The best first, then the clearly different ones that also win at
-    // least worthWinningDb, each measured on the whole part.
+    // The best first (it may use fewer stages than asked, when more win
+    // nothing), then the clearly different ones that also win at least
+    // worthWinningDb, each measured on the whole part.
     std::vector<PeakFigures> ranked;
-    int rounds = 0;        // searches run (one more for each new stretch found)
+    // The lowest peak found with at most 1, 2, ... stages: never higher
+    // for more.
+    std::vector<float> peakByStages;
+    int rounds = 0;          // searches run
     int64_t runs = 0;        // runs of the plug-in
     int64_t samplesRun = 0;  // samples through an instance, search and measurement
 };
 
-bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakReport* report, std::string* error);
+bool findPeakSettings(const Input& in, const SearchContext& context, int stages, PeakReport* report,
+                      std::string* error);
 
 }  // namespace suggest

@@ -62,6 +62,14 @@ inline std::vector<float> bass(int frames) {
     return normalized(x);
 }
 
+// A loop of a kick and a bass note under it.
+inline std::vector<float> loop(int frames) {
+    const std::vector<float> k = kick(frames), b = bass(frames);
+    std::vector<double> x(static_cast<size_t>(frames));
+    for (size_t n = 0; n < x.size(); ++n) x[n] = k[n] + 0.8 * b[n];
+    return normalized(x);
+}
+
 // Symmetric noise.
 inline std::vector<float> noise(int frames) {
     std::vector<float> x(static_cast<size_t>(frames));
