@@ -149,6 +149,9 @@ struct Request {
     bool json = false;
     bool quiet = false;
     int jobs = 1;
+    // Where the report goes: standard output, or standard error when the
+    // sound itself is written there (--render -), as render does.
+    FILE* report = stdout;
 };
 
 int readRequest(int argc, char** argv, Request* rq, bool* help) {
@@ -399,41 +402,41 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
-        std::printf("%s\n", j.dump(2).c_str());
+        std::fprintf(rq.report, "%s\n", j.dump(2).c_str());
         return exitDone;
     }
-    std::printf("%s: %s\n", rq.in.c_str(), partText(rq, in).c_str());
-    std::printf("  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
+    std::fprintf(rq.report, "%s: %s\n", rq.in.c_str(), partText(rq, in).c_str());
+    std::fprintf(rq.report, "  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
                 dbText(suggest::decibels(r.truePeakBefore)).c_str());
     if (!worth) {
         if (won > 0.0) {
-            std::printf("nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
+            std::fprintf(rq.report, "nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
                         "the waveform is about as even as an allpass can make it\n",
                         chainText(best.chain).c_str(), dbText(won).c_str());
         } else {
-            std::printf("nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
+            std::fprintf(rq.report, "nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
                         "the waveform is about as even as an allpass can make it\n",
                         chainText(best.chain).c_str(), dbText(-won).c_str());
         }
-        if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
+        if (!rq.render.empty()) std::fprintf(rq.report, "written all the same: %s\n", rq.render.c_str());
         return exitDone;
     }
-    std::printf("best: --chain %s\n", chainText(best.chain).c_str());
+    std::fprintf(rq.report, "best: --chain %s\n", chainText(best.chain).c_str());
     if (static_cast<int>(best.chain.size()) < rq.stages) {
-        std::printf("  (%d stages lower the peak no further than %zu)\n", rq.stages, best.chain.size());
+        std::fprintf(rq.report, "  (%d stages lower the peak no further than %zu)\n", rq.stages, best.chain.size());
     }
-    std::printf("  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
+    std::fprintf(rq.report, "  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
                 dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(suggest::decibels(best.peak)).c_str(),
                 dbText(won).c_str());
-    std::printf("  true peak   %s dBFS -> %s dBFS\n", dbText(suggest::decibels(r.truePeakBefore)).c_str(),
+    std::fprintf(rq.report, "  true peak   %s dBFS -> %s dBFS\n", dbText(suggest::decibels(r.truePeakBefore)).c_str(),
                 dbText(suggest::decibels(best.truePeak)).c_str());
-    if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
+    if (r.ranked.size() > 1) std::fprintf(rq.report, "clearly different settings, to choose from by ear:\n");
     for (size_t i = 1; i < r.ranked.size(); ++i) {
-        std::printf("  --chain %-28s sample peak %s dBFS (%s dB won)\n", chainText(r.ranked[i].chain).c_str(),
+        std::fprintf(rq.report, "  --chain %-28s sample peak %s dBFS (%s dB won)\n", chainText(r.ranked[i].chain).c_str(),
                     dbText(suggest::decibels(r.ranked[i].peak)).c_str(),
                     dbText(suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)).c_str());
     }
-    std::printf("%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
+    std::fprintf(rq.report, "%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
     return exitDone;
 }
 
@@ -480,36 +483,36 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         j["search"] = {{"lags_searched", r.lagsSearched}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         if (worth) j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
-        std::printf("%s\n", j.dump(2).c_str());
+        std::fprintf(rq.report, "%s\n", j.dump(2).c_str());
         return exitDone;
     }
-    std::printf("%s against %s: %s\n", rq.in.c_str(), rq.ref.c_str(), partText(rq, in).c_str());
-    std::printf("  level of REF + IN as they are: %s dBFS (RMS), with IN's polarity flipped: %s\n",
+    std::fprintf(rq.report, "%s against %s: %s\n", rq.in.c_str(), rq.ref.c_str(), partText(rq, in).c_str());
+    std::fprintf(rq.report, "  level of REF + IN as they are: %s dBFS (RMS), with IN's polarity flipped: %s\n",
                 dbText(r.beforeDb).c_str(),
                 std::isinf(r.flipDb) ? "silence (the two cancel)" : (dbText(r.flipDb) + " dBFS").c_str());
     if (!worth) {
-        std::printf("nothing won: no setting makes the sum %s dB fuller than %s; leave IN as it is%s\n",
+        std::fprintf(rq.report, "nothing won: no setting makes the sum %s dB fuller than %s; leave IN as it is%s\n",
                     dbText(alignWorthDb).c_str(), r.flipDb > r.beforeDb ? "a plain polarity flip" : "the two as they are",
                     r.flipDb > r.beforeDb ? " and flip its polarity" : "");
-        if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
+        if (!rq.render.empty()) std::fprintf(rq.report, "written all the same: %s\n", rq.render.c_str());
         return exitDone;
     }
     if (r.lag != 0) {
-        std::printf("%s is %s later than %s: move it %s by that much (the track delay in the DAW);\n"
+        std::fprintf(rq.report, "%s is %s later than %s: move it %s by that much (the track delay in the DAW);\n"
                     "  the settings below are for the two after that move (without it: %s dBFS at best)\n",
                     r.lag > 0 ? "IN" : "REF", offsetText(r.lag, in.rate).c_str(), r.lag > 0 ? "REF" : "IN",
                     r.lag > 0 ? "earlier" : "later", dbText(r.zeroLagDb).c_str());
     }
-    std::printf("best: --chain %s%s: %s dBFS\n", chainText(best.chain).c_str(),
+    std::fprintf(rq.report, "best: --chain %s%s: %s dBFS\n", chainText(best.chain).c_str(),
                 best.flip ? ", polarity flipped" : "", dbText(best.sumDb).c_str());
-    std::printf("  %s dB fuller than the two as they are, %s dB against a plain flip\n",
+    std::fprintf(rq.report, "  %s dB fuller than the two as they are, %s dB against a plain flip\n",
                 dbText(best.sumDb - r.beforeDb).c_str(), dbText(best.sumDb - r.flipDb).c_str());
-    if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
+    if (r.ranked.size() > 1) std::fprintf(rq.report, "clearly different settings, to choose from by ear:\n");
     for (size_t i = 1; i < r.ranked.size(); ++i) {
-        std::printf("  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
+        std::fprintf(rq.report, "  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
                     r.ranked[i].flip ? " polarity flipped," : "", dbText(r.ranked[i].sumDb).c_str());
     }
-    std::printf("%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
+    std::fprintf(rq.report, "%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
                 best.flip ? " (then flip its polarity)" : "");
     return exitDone;
 }
@@ -525,6 +528,7 @@ int suggestCommand(int argc, char** argv) {
     bool help = false;
     if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
     if (help) return usageHelp(suggestUsage());
+    if (rq.render == "-") rq.report = stderr;
     if (rq.align && rq.ref == "-" && rq.in == "-") return usage("REF and IN cannot both be standard input");
     std::string error;
     LoadedBundle loaded;
@@ -535,8 +539,8 @@ int suggestCommand(int argc, char** argv) {
     suggest::FileSamples inFile;
     suggest::Input in;
     if (!loadInput(rq, rq.in, &inFile, &in, &error)) return failure(error);
-    if (!rq.json && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
-    std::fflush(stdout);
+    if (!rq.json && rq.bundle.empty()) std::fprintf(rq.report, "bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
+    std::fflush(rq.report);
     WorkerPool pool(rq.jobs);
     SearchProgress progress(!rq.quiet && !rq.json && platform::stderrIsConsole());
     suggest::SearchContext context;

@@ -353,7 +353,8 @@ TEST(SuggestTool, TheSameAnswerReadInChunksAsHeldWhole) {
 }
 
 // --render reads a stream only once: from a pipe and from a FIFO it writes
-// what the render command gives for the file.
+// what the render command gives for the file; written to standard output, it
+// is the same sound with the report kept out of it.
 TEST(SuggestTool, RendersAStreamReadOnce) {
     const std::string dir = rendertest::scratchDir();
     ASSERT_TRUE(rendertest::writeSound(dir + "/in.wav", mono(kick(rate / 2))));
@@ -366,6 +367,9 @@ TEST(SuggestTool, RendersAStreamReadOnce) {
         {"pipe", "cat " + in + " | " + tool() + " peak - --json --render " + quoted(dir + "/out.wav")},
         {"fifo", "{ cat " + in + " > " + quoted(dir + "/fifo") + " & } ; timeout 120 " + tool() + " peak " +
                      quoted(dir + "/fifo") + " --json --render " + quoted(dir + "/out.wav")},
+        // The sound on standard output, so the report goes to standard error.
+        {"stdout", "{ " + tool() + " peak " + in + " --json --render - > " + quoted(dir + "/out.wav") + " 2> " +
+                       quoted(dir + "/report.json") + " && cat " + quoted(dir + "/report.json") + "; }"},
     };
     for (const auto& row : rows) {
         const rendertest::ToolRun r = run(row.command);
