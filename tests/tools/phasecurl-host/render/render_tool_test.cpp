@@ -673,7 +673,14 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
         }
     }
     int raw = 0;
+    // The rows whose render runs to its end (a signal ignored, a stop after
+    // the commit) take tens of times longer under the sanitizers: the limit
+    // is for a tool that hangs, not for a slow build.
+#if defined(PHASECURL_TEST_SANITIZED)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+#else
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+#endif
     pid_t ended = 0;
     while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
