@@ -33,3 +33,7 @@ extern const char measureUsage[];
 // suggest peak|align [BUNDLE_DIR] [REF] IN [options]: the settings that lower IN's peak or line it up with REF.
 int suggestCommand(int argc, char** argv);
 extern const char suggestUsage[];
+
+// preset [BUNDLE_DIR] write NAME | show FILE: VST 3 presets of the plug-in.
+int presetCommand(int argc, char** argv);
+extern const char presetUsage[];

@@ -27,6 +27,7 @@
 #include "common/options.h"
 #include "platform/platform.h"
 #include "shared/plugin_instance.h"
+#include "shared/presets.h"
 #include "shared/progress.h"
 #include "render/render_file.h"
 #include "soundfile/sound_file.h"
@@ -68,6 +69,10 @@ const char renderUsage[] =
     "                     run each channel through 1 to 4 instances in a row, the k-th started on\n"
     "                     Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
     "                     --cutoff, --q, --ramp, --automation or --automate\n"
+    "  --preset FILE[,FILE...]\n"
+    "                     start each instance of the chain (1 to 4) from a VST 3 preset, as a DAW\n"
+    "                     opening a project does; replaces --cutoff, --q and --chain (said when\n"
+    "                     given too); not with --ramp, --automation or --automate\n"
     "  --ramp NAME=FROM:TO[@START-END]\n"
     "                     move a parameter from FROM to TO over the file, or from START to END\n"
     "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
@@ -141,7 +146,7 @@ const std::vector<OptionSpec> renderOptions = {
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
-    {"--chain", OptionSpec::Value},
+    {"--chain", OptionSpec::Value},   {"--preset", OptionSpec::Value},
 };
 
 constexpr size_t maxChainStages = 4;
@@ -262,6 +267,7 @@ struct Request {
     AutomationOptions automation;
     bool hasCutoff = false, hasQ = false;
     double cutoff = 0.0, q = 0.0;
+    std::vector<std::string> presets;  // --preset, one per stage
 };
 
 // The options that need no plug-in; exitDone when they are good.
@@ -345,6 +351,25 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
+    if (const std::string* presets = args.last("--preset")) {
+        for (const char* other : {"--ramp", "--automation", "--automate"}) {
+            if (args.has(other)) {
+                return usage(std::string("--preset sets the state every stage starts from; it cannot be combined "
+                                         "with ") + other);
+            }
+        }
+        rq->presets = listItems(*presets, ',');
+        for (const std::string& file : rq->presets) {
+            if (file.empty() || rq->presets.size() > maxChainStages) {
+                return usage("--preset needs 1 to 4 preset files separated by commas, not \"" + *presets + "\"");
+            }
+        }
+        for (const char* replaced : {"--cutoff", "--q", "--chain"}) {
+            if (args.has(replaced) && !rq->quiet) warn(std::string("--preset replaces ") + replaced + ", which is not used");
+        }
+        rq->hasCutoff = rq->hasQ = false;
+        return exitDone;
+    }
     if (const std::string* chain = args.last("--chain")) {
         for (const char* other : {"--cutoff", "--q", "--ramp", "--automation", "--automate"}) {
             if (args.has(other)) {
@@ -410,6 +435,28 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     return exitDone;
 }
 
+// The chain's stages from the presets, each checked by starting an
+// instance from it (so a state the plug-in refuses stops the render before
+// anything is written), with the values the plug-in read from it.
+bool readPresets(Request& rq, IPluginFactory3* factory, std::string* error) {
+    PresetOwner owner;
+    if (!presetOwner(factory, &owner, error)) return false;
+    rq.settings.chain.clear();
+    for (const std::string& file : rq.presets) {
+        PresetState preset;
+        PluginInstance check;
+        if (!readPreset(file, owner, &preset, error)) return false;
+        if (!check.create(factory)) {
+            *error = check.error();
+            return false;
+        }
+        if (!startFromPreset(check, preset, error)) return false;
+        rq.settings.chain.push_back({check.plainValue(rq.settings.cutoff), check.plainValue(rq.settings.q),
+                                     preset.component, preset.controller});
+    }
+    return true;
+}
+
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
@@ -430,6 +477,7 @@ int renderCommand(int argc, char** argv) {
     }
     const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
+    if (!rq.presets.empty() && !readPresets(rq, loaded.module.factory(), &error)) return failure(error);
 
     int64_t total = 0;
     int channels = 1;

@@ -125,7 +125,10 @@ public:
             for (size_t k = 0; k < stages_; ++k) {
                 instances_.push_back(std::make_unique<PluginInstance>());
                 PluginInstance& p = *instances_.back();
-                if (!p.create(factory) || !p.startWith(stages[k].cutoff, stages[k].q) ||
+                const ChainStage& stage = stages[k];
+                if (!p.create(factory) ||
+                    !(stage.componentState.empty() ? p.startWith(stage.cutoff, stage.q)
+                                                   : p.startFromState(stage.componentState, stage.controllerState)) ||
                     !p.activate(rate, blockSize)) {
                     *error = where(i, k) + ": " + p.error();
                     return false;
@@ -278,7 +281,7 @@ private:
             firstPlain[lane.parameter] = schedules.back().firstPlain();
         }
         std::vector<ChainStage> stages = settings_.chain;
-        if (stages.empty()) stages.push_back({firstPlain[settings_.cutoff], firstPlain[settings_.q]});
+        if (stages.empty()) stages.push_back({firstPlain[settings_.cutoff], firstPlain[settings_.q], {}, {}});
         chains_ = std::make_unique<ChannelChains>();
         if (!chains_->start(in_, stages, processed_, factory, static_cast<double>(info.samplerate),
                             settings_.blockSize, &r_->error)) {

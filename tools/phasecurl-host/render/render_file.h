@@ -23,10 +23,14 @@
 namespace render {
 
 // The values one instance of a chain starts from, as fixed --cutoff and
-// --q values are handed over: the component state it begins with.
+// --q values are handed over: the component state it begins with. A stage
+// read from a preset starts from the preset's states instead (cutoff and q
+// then hold what the plug-in read from them).
 struct ChainStage {
     double cutoff;
     double q;
+    std::vector<uint8_t> componentState;   // empty: start from cutoff and q
+    std::vector<uint8_t> controllerState;  // the preset's controller state, if any
 };
 
 struct RenderSettings {

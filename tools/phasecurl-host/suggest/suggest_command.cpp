@@ -17,6 +17,7 @@
 #include "shared/loaded_bundle.h"
 #include "common/options.h"
 #include "shared/plugin_instance.h"
+#include "shared/presets.h"
 #include "shared/progress.h"
 #include "render/render_file.h"
 #include "soundfile/sound_file.h"
@@ -48,6 +49,11 @@ const char suggestUsage[] =
     "  --to SECONDS    judge the file up to this time (default: its end)\n"
     "                  The filter still starts at the file's start, as render runs it.\n"
     "  --render OUT    also write IN through the settings found, as the printed render command does\n"
+    "  --preset NAME   also write the settings found as VST 3 presets, one per instance in order:\n"
+    "                  NAME.vstpreset for one stage, NAME-1.vstpreset ... NAME-N.vstpreset for N.\n"
+    "                  A NAME without a folder goes into the user's VST 3 preset folder for the\n"
+    "                  plug-in, where DAWs list it (see phasecurl-host preset --help); a path is\n"
+    "                  used as given. render --preset starts from them as a DAW does.\n"
     "  --json          the report as JSON on stdout\n"
     "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
@@ -76,6 +82,7 @@ int renderFailure(const std::string& why) {
 const std::vector<OptionSpec> suggestOptions = {
     {"--stages", OptionSpec::Value}, {"--channel", OptionSpec::Value}, {"--from", OptionSpec::Value},
     {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
+    {"--preset", OptionSpec::Value},
 };
 
 // The shortest decimal text that reads back to the same 32-bit value.
@@ -135,6 +142,8 @@ struct Request {
     bool hasFrom = false, hasTo = false;
     double from = 0.0, to = 0.0;
     std::string render;
+    std::string preset;  // --preset NAME, or ""
+    std::vector<std::string> presetsWritten;
     bool json = false;
 };
 
@@ -179,6 +188,10 @@ int readRequest(int argc, char** argv, Request* rq, bool* help) {
     }
     if (rq->hasFrom && rq->hasTo && rq->to <= rq->from) return usage("--to must come after --from");
     if (const std::string* out = args.last("--render")) rq->render = *out;
+    if (const std::string* name = args.last("--preset")) {
+        if (name->empty()) return usage("--preset needs a NAME, not \"\"");
+        rq->preset = *name;
+    }
     rq->json = args.has("--json");
     return exitDone;
 }
@@ -255,7 +268,7 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
                   float measuredPeak, bool comparable, std::string* error) {
     render::RenderSettings settings;
     settings.channels = rq.channels;
-    for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q});
+    for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q, {}, {}});
     const std::vector<AutomatedParameter> params = describeParameters(probe);
     settings.cutoff = findAutomatedParameter(params, "Cutoff");
     settings.q = findAutomatedParameter(params, "Q");
@@ -275,6 +288,40 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
         return false;
     }
     return true;
+}
+
+// The chain as presets, one per stage, each the state of an instance
+// started on the stage's values as the plug-in's getState writes it.
+bool writeChainPresets(Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, std::string* error) {
+    PresetOwner owner;
+    if (!presetOwner(factory, &owner, error)) return false;
+    std::vector<std::vector<uint8_t>> presets;
+    for (const suggest::Stage& s : chain) {
+        PluginInstance instance;
+        presets.emplace_back();
+        if (!instance.create(factory) || !instance.startWith(s.cutoff, s.q)) {
+            *error = instance.error();
+            return false;
+        }
+        if (!instancePreset(instance, owner, &presets.back(), error)) return false;
+    }
+    return writePresetFiles(rq.preset, owner, presets, &rq.presetsWritten, error);
+}
+
+// Presets that cannot be written take the --render output with them, so
+// that a failed run leaves nothing.
+int presetFailure(const Request& rq, const std::string& why) {
+    if (!rq.render.empty() && rq.render != "-") std::remove(rq.render.c_str());
+    return failure(why);
+}
+
+// "preset written: PATH (stage k: Cutoff C, Q Q)" for each preset written.
+void printPresets(const Request& rq, const suggest::Chain& chain) {
+    for (size_t k = 0; k < rq.presetsWritten.size(); ++k) {
+        std::printf("preset written: %s (%sCutoff %s Hz, Q %s)\n", rq.presetsWritten[k].c_str(),
+                    chain.size() == 1 ? "" : ("stage " + std::to_string(k + 1) + ": ").c_str(),
+                    floatText(chain[k].cutoff).c_str(), floatText(chain[k].q).c_str());
+    }
 }
 
 std::string partText(const Request& rq, const suggest::Input& in) {
@@ -327,6 +374,7 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
+        if (!rq.preset.empty()) j["presets"] = rq.presetsWritten;
         std::printf("%s\n", j.dump(2).c_str());
         return exitDone;
     }
@@ -344,6 +392,7 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
                         chainText(best.chain).c_str(), dbText(-won).c_str());
         }
         if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
+        printPresets(rq, best.chain);
         return exitDone;
     }
     std::printf("best: --chain %s\n", chainText(best.chain).c_str());
@@ -359,6 +408,7 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
                     dbText(suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)).c_str());
     }
     std::printf("%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
+    printPresets(rq, best.chain);
     return exitDone;
 }
 
@@ -404,6 +454,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         j["search"] = {{"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
+        if (!rq.preset.empty()) j["presets"] = rq.presetsWritten;
         std::printf("%s\n", j.dump(2).c_str());
         return exitDone;
     }
@@ -432,6 +483,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
     }
     std::printf("%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
                 best.flip ? " (then flip its polarity)" : "");
+    printPresets(rq, best.chain);
     return exitDone;
 }
 
@@ -461,6 +513,9 @@ int suggestCommand(int argc, char** argv) {
             !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, report.ranked[0].peak, whole, &error)) {
             return renderFailure(error);
         }
+        if (!rq.preset.empty() && !writeChainPresets(rq, report.ranked[0].chain, factory, &error)) {
+            return presetFailure(rq, error);
+        }
         return reportPeak(rq, in, report);
     }
     suggest::Input ref;
@@ -482,6 +537,9 @@ int suggestCommand(int argc, char** argv) {
     if (!suggest::findAlignSettings(ref, in, factory, rq.stages, &report, &error)) return failure(error);
     if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error)) {
         return renderFailure(error);
+    }
+    if (!rq.preset.empty() && !writeChainPresets(rq, report.ranked[0].chain, factory, &error)) {
+        return presetFailure(rq, error);
     }
     return reportAlign(rq, in, report);
 }
