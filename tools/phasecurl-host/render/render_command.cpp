@@ -240,6 +240,8 @@ std::string reportLine(const std::string& out, const FileResult& r) {
                   r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
     if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    line += "; true peak in " + truePeakText(r.loudnessIn.truePeak) + ", out " + truePeakText(r.loudnessOut.truePeak);
+    line += "; loudness in " + loudnessText(r.loudnessIn) + ", out " + loudnessText(r.loudnessOut);
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
     if (r.kbpsOut > 0.0) {
         char rate[160];
@@ -348,6 +350,7 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         if (given) rq->jobs = static_cast<int>(v);
     }
     rq->quiet = args.has("--quiet");
+    rq->settings.measureLoudness = !rq->quiet;
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;

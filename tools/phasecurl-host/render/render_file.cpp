@@ -245,6 +245,10 @@ public:
             return false;
         }
         if (!startInstances(factory) || !allocate()) return false;
+        if (settings_.measureLoudness && (!meterIn_.start(info.channels, info.samplerate, &r_->error) ||
+                                          !meterOut_.start(info.channels, info.samplerate, &r_->error))) {
+            return false;
+        }
         ChunkStages stages;
         stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
         stages.filter = [this](int slot, std::string* error) { return filterChunk(chunks_[slot], error); };
@@ -259,6 +263,8 @@ public:
         }
         if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
         if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
+        r_->loudnessIn = meterIn_.result();
+        r_->loudnessOut = meterOut_.result();
         r_->kbpsIn = reader_.averageKbps();
         r_->kbpsOut = writer_.averageKbps();
         return true;
@@ -333,6 +339,10 @@ private:
         float* frames = channels == 1 ? c.runs.get() : readFrames_.get();
         const int64_t got = reader_.read(frames, chunkFrames_, error);
         if (got <= 0) return got;
+        if (meterIn_.started() && !meterIn_.add(frames, got)) {
+            *error = "libebur128 ran out of memory measuring " + in_ + "; " + out_ + " was not written";
+            return -1;
+        }
         if (channels > 1) splitChannels(frames, got, channels, c.runs.get(), static_cast<size_t>(got));
         c.position = readPosition_;
         c.frames = got;
@@ -408,6 +418,10 @@ private:
             frames = writeFrames_.get();
         }
         if (!writer_.write(frames, c.frames, error)) return false;
+        if (meterOut_.started() && !meterOut_.add(frames, c.frames)) {
+            *error = "libebur128 ran out of memory measuring " + out_ + "; it was not written";
+            return false;
+        }
         r_->peakIn = std::max(r_->peakIn, c.peakIn);
         r_->peakOut = std::max(r_->peakOut, c.peakOut);
         written_ += c.frames;
@@ -425,6 +439,8 @@ private:
 
     SoundReader reader_;
     SoundWriter writer_;
+    LoudnessMeter meterIn_;   // fed by the reading thread
+    LoudnessMeter meterOut_;  // fed by the writing thread
     std::vector<int> processed_;    // the processed channels, in order
     std::vector<int> processedAt_;  // per channel: its place in processed_, or -1
     std::unique_ptr<ChannelChains> chains_;

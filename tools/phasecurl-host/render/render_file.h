@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/automation.h"
+#include "shared/loudness.h"
 #include "shared/plugin_instance.h"
 #include "shared/progress.h"
 #include "soundfile/sound_file.h"
@@ -46,6 +47,10 @@ struct RenderSettings {
     // When not empty, each processed channel runs through one instance per
     // stage in a row, each started on its stage's values (no lanes then).
     std::vector<ChainStage> chain;
+    // The input's and output's loudness and true peak for the report
+    // (libebur128's true peak costs more than the render itself, so a run
+    // that reports nothing skips it).
+    bool measureLoudness = true;
 };
 
 struct FileResult {
@@ -57,6 +62,7 @@ struct FileResult {
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
+    Loudness loudnessIn, loudnessOut;  // true peak, integrated loudness and range of the whole input and output
     std::string error;  // set when the file failed
     std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
     double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0

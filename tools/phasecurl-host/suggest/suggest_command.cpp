@@ -31,9 +31,11 @@ const char suggestUsage[] =
     "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n"
     "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
     "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
-    "         on the peak over all of them), for headroom before a limiter. Reports the sample and\n"
-    "         the true peak (4x oversampled) before and after, the headroom won, and a few clearly\n"
-    "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
+    "         on the peak over all of them), for headroom before a limiter. Reports the sample peak,\n"
+    "         the true peak (dBTP) and the integrated loudness (LUFS, with the loudness range when\n"
+    "         there are 3 s or more) as BS.1770 meters measure them, before and after, the headroom\n"
+    "         won, and a few clearly different settings to choose from by ear; says so when there\n"
+    "         is nothing worth winning.\n"
     "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
     "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
     "         When IN is further from REF in time than an allpass can make up, it gives the offset\n"
@@ -44,6 +46,8 @@ const char suggestUsage[] =
     "  BUNDLE_DIR      the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
     "                  $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
     "  --stages N      settings for N instances in a row, 1 to 4 (default 1)\n"
+    "  --target sample-peak|true-peak\n"
+    "                  peak: lower the largest sample (the default) or the true peak between them\n"
     "  --channel N[,N...]  filter and judge only these channels (from 1), as render --channel does\n"
     "  --from SECONDS  judge the file from this time on (default: its start)\n"
     "  --to SECONDS    judge the file up to this time (default: its end)\n"
@@ -82,7 +86,7 @@ int renderFailure(const std::string& why) {
 const std::vector<OptionSpec> suggestOptions = {
     {"--stages", OptionSpec::Value}, {"--channel", OptionSpec::Value}, {"--from", OptionSpec::Value},
     {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
-    {"--preset", OptionSpec::Value},
+    {"--preset", OptionSpec::Value}, {"--target", OptionSpec::Value},
 };
 
 // The shortest decimal text that reads back to the same 32-bit value.
@@ -142,6 +146,7 @@ struct Request {
     bool hasFrom = false, hasTo = false;
     double from = 0.0, to = 0.0;
     std::string render;
+    suggest::PeakTarget target = suggest::PeakTarget::SamplePeak;
     std::string preset;  // --preset NAME, or ""
     std::vector<std::string> presetsWritten;
     bool json = false;
@@ -188,6 +193,14 @@ int readRequest(int argc, char** argv, Request* rq, bool* help) {
     }
     if (rq->hasFrom && rq->hasTo && rq->to <= rq->from) return usage("--to must come after --from");
     if (const std::string* out = args.last("--render")) rq->render = *out;
+    if (const std::string* target = args.last("--target")) {
+        if (rq->align) return usage("--target is for peak; align judges the level of REF + IN");
+        if (*target == "true-peak") {
+            rq->target = suggest::PeakTarget::TruePeak;
+        } else if (*target != "sample-peak") {
+            return usage("--target is sample-peak or true-peak, not \"" + *target + "\"");
+        }
+    }
     if (const std::string* name = args.last("--preset")) {
         if (name->empty()) return usage("--preset needs a NAME, not \"\"");
         rq->preset = *name;
@@ -268,6 +281,7 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
                   float measuredPeak, bool comparable, std::string* error) {
     render::RenderSettings settings;
     settings.channels = rq.channels;
+    settings.measureLoudness = false;
     for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q, {}, {}});
     const std::vector<AutomatedParameter> params = describeParameters(probe);
     settings.cutoff = findAutomatedParameter(params, "Cutoff");
@@ -338,36 +352,59 @@ std::string partText(const Request& rq, const suggest::Input& in) {
     return s + " at " + std::to_string(static_cast<int>(in.rate)) + " Hz";
 }
 
+// A loudness figure for JSON: null for what is not a number (a range of a
+// part too short to have one), -inf as null too.
+nlohmann::json finiteOrNull(double v) {
+    return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+nlohmann::json levelsJson(float peak, double truePeak, const Loudness* loudness) {
+    nlohmann::json j = {{"peak", peak},
+                        {"peak_dbfs", finiteOrNull(suggest::decibels(peak))},
+                        {"true_peak_dbtp", finiteOrNull(levelDb(truePeak))}};
+    if (loudness != nullptr) {
+        j["loudness_lufs"] = finiteOrNull(loudness->integrated);
+        j["loudness_range_lu"] = finiteOrNull(loudness->range);
+    }
+    return j;
+}
+
+std::string loudnessFigure(const Loudness& l) {
+    return std::isinf(l.integrated) ? std::string("-inf") : dbText(l.integrated);
+}
+
 int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakReport& r) {
     const suggest::PeakFigures& best = r.ranked[0];
-    const double won = suggest::decibels(r.peakBefore) - suggest::decibels(best.peak);
+    const bool truePeak = r.target == suggest::PeakTarget::TruePeak;
+    const auto wonBy = [&](const suggest::PeakFigures& f) {
+        return suggest::decibels(suggest::targetLevelBefore(r)) - suggest::decibels(suggest::targetLevel(r, f));
+    };
+    const double won = wonBy(best);
     const bool worth = won >= suggest::worthWinningDb;
     const std::string line = renderLine(rq, best.chain);
+    const char* what = truePeak ? "true peak" : "peak";
     if (rq.json) {
         nlohmann::json j;
         j["command"] = "peak";
+        j["target"] = truePeak ? "true-peak" : "sample-peak";
         j["input"] = rq.in;
         j["rate"] = in.rate;
         j["frames"] = in.end - in.begin;
         j["from"] = static_cast<double>(in.begin) / in.rate;
         j["to"] = static_cast<double>(in.end) / in.rate;
         j["stages"] = rq.stages;
-        j["before"] = {{"peak", r.peakBefore},
-                       {"peak_dbfs", suggest::decibels(r.peakBefore)},
-                       {"true_peak_dbfs", suggest::decibels(r.truePeakBefore)}};
-        j["best"] = {{"chain", chainJson(best.chain)},
-                     {"chain_text", chainText(best.chain)},
-                     {"peak", best.peak},
-                     {"peak_dbfs", suggest::decibels(best.peak)},
-                     {"true_peak_dbfs", suggest::decibels(best.truePeak)},
-                     {"won_db", won}};
+        j["before"] = levelsJson(r.peakBefore, r.truePeakBefore, &r.loudnessBefore);
+        j["best"] = levelsJson(best.peak, best.truePeak, &best.loudness);
+        j["best"]["chain"] = chainJson(best.chain);
+        j["best"]["chain_text"] = chainText(best.chain);
+        j["best"]["won_db"] = won;
         nlohmann::json others = nlohmann::json::array();
         for (size_t i = 1; i < r.ranked.size(); ++i) {
-            others.push_back({{"chain", chainJson(r.ranked[i].chain)},
-                              {"chain_text", chainText(r.ranked[i].chain)},
-                              {"peak", r.ranked[i].peak},
-                              {"peak_dbfs", suggest::decibels(r.ranked[i].peak)},
-                              {"won_db", suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)}});
+            nlohmann::json o = levelsJson(r.ranked[i].peak, r.ranked[i].truePeak, nullptr);
+            o["chain"] = chainJson(r.ranked[i].chain);
+            o["chain_text"] = chainText(r.ranked[i].chain);
+            o["won_db"] = wonBy(r.ranked[i]);
+            others.push_back(o);
         }
         j["others"] = others;
         j["worth_winning"] = worth;
@@ -379,33 +416,41 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         return exitDone;
     }
     std::printf("%s: %s\n", rq.in.c_str(), partText(rq, in).c_str());
-    std::printf("  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
-                dbText(suggest::decibels(r.truePeakBefore)).c_str());
+    std::printf("  sample peak %s dBFS, true peak %s dBTP, loudness %s\n",
+                dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(levelDb(r.truePeakBefore)).c_str(),
+                loudnessText(r.loudnessBefore).c_str());
     if (!worth) {
         if (won > 0.0) {
-            std::printf("nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
+            std::printf("nothing worth winning: the best setting found, --chain %s, lowers the %s by %s dB only;\n"
                         "the waveform is about as even as an allpass can make it\n",
-                        chainText(best.chain).c_str(), dbText(won).c_str());
+                        chainText(best.chain).c_str(), what, dbText(won).c_str());
         } else {
-            std::printf("nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
+            std::printf("nothing worth winning: every setting tried raises the %s, the least --chain %s, by %s dB;\n"
                         "the waveform is about as even as an allpass can make it\n",
-                        chainText(best.chain).c_str(), dbText(-won).c_str());
+                        what, chainText(best.chain).c_str(), dbText(-won).c_str());
         }
         if (!rq.render.empty()) std::printf("written all the same: %s\n", rq.render.c_str());
         printPresets(rq, best.chain);
         return exitDone;
     }
     std::printf("best: --chain %s\n", chainText(best.chain).c_str());
-    std::printf("  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
-                dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(suggest::decibels(best.peak)).c_str(),
-                dbText(won).c_str());
-    std::printf("  true peak   %s dBFS -> %s dBFS\n", dbText(suggest::decibels(r.truePeakBefore)).c_str(),
-                dbText(suggest::decibels(best.truePeak)).c_str());
+    const std::string samplePeaks = dbText(suggest::decibels(r.peakBefore)) + " dBFS -> " +
+                                    dbText(suggest::decibels(best.peak)) + " dBFS";
+    const std::string truePeaks = dbText(levelDb(r.truePeakBefore)) + " dBTP -> " + dbText(levelDb(best.truePeak)) +
+                                  " dBTP";
+    const std::string wonText = ": " + dbText(won) + " dB of headroom won";
+    std::printf("  sample peak %s%s\n", samplePeaks.c_str(), truePeak ? "" : wonText.c_str());
+    std::printf("  true peak   %s%s\n", truePeaks.c_str(), truePeak ? wonText.c_str() : "");
+    std::printf("  loudness    %s LUFS -> %s LUFS\n", loudnessFigure(r.loudnessBefore).c_str(),
+                loudnessFigure(best.loudness).c_str());
     if (r.ranked.size() > 1) std::printf("clearly different settings, to choose from by ear:\n");
     for (size_t i = 1; i < r.ranked.size(); ++i) {
-        std::printf("  --chain %-28s sample peak %s dBFS (%s dB won)\n", chainText(r.ranked[i].chain).c_str(),
-                    dbText(suggest::decibels(r.ranked[i].peak)).c_str(),
-                    dbText(suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)).c_str());
+        const suggest::PeakFigures& o = r.ranked[i];
+        std::printf("  --chain %-28s %s %s (%s dB won)\n", chainText(o.chain).c_str(),
+                    truePeak ? "true peak" : "sample peak",
+                    truePeak ? (dbText(levelDb(o.truePeak)) + " dBTP").c_str()
+                             : (dbText(suggest::decibels(o.peak)) + " dBFS").c_str(),
+                    dbText(wonBy(o)).c_str());
     }
     std::printf("%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
     printPresets(rq, best.chain);
@@ -506,7 +551,7 @@ int suggestCommand(int argc, char** argv) {
     if (!rq.json && rq.bundle.empty()) std::printf("bundle %s (%s)\n", bundle.path.c_str(), bundle.where.c_str());
     if (!rq.align) {
         suggest::PeakReport report;
-        if (!suggest::findPeakSettings(in, factory, rq.stages, &report, &error)) return failure(error);
+        if (!suggest::findPeakSettings(in, factory, rq.stages, rq.target, &report, &error)) return failure(error);
         const bool whole = in.begin == 0 && in.end == static_cast<int64_t>(in.channels[0].size()) &&
                            in.channels.size() == static_cast<size_t>(channels);
         if (!rq.render.empty() &&

@@ -11,41 +11,6 @@ namespace suggest {
 namespace {
 
 constexpr int32_t blockFrames = 4096;
-constexpr double pi = 3.14159265358979323846;
-
-// The interpolation filter of the true peak: a sinc at a quarter of the
-// oversampled rate under a Kaiser window, 4 x 12 taps around the centre tap.
-constexpr int phases = 4;
-constexpr int tapsPerPhase = 12;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-struct Interpolator {
-    // taps[p][k] multiplies x[n - k] for the point p/4 of a sample after x[n - 6].
-    double taps[phases][tapsPerPhase];
-    Interpolator() {
-        const int length = phases * tapsPerPhase;
-        const double centre = length / 2.0;
-        const double beta = 6.0;
-        for (int p = 0; p < phases; ++p) {
-            for (int k = 0; k < tapsPerPhase; ++k) {
-                const double m = p + phases * k;
-                const double t = (m - centre) / phases;
-                const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
-                const double r = (m - centre) / centre;
-                const double window = besselI0(beta * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(beta);
-                taps[p][k] = sinc * window;
-            }
-        }
-    }
-};
 
 }  // namespace
 
@@ -126,25 +91,6 @@ float samplePeak(const float* x, int64_t n) {
 float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in) {
     float peak = 0.0f;
     for (const std::vector<float>& c : y) peak = std::fmax(peak, samplePeak(c.data() + in.begin, in.end - in.begin));
-    return peak;
-}
-
-double truePeak(const float* x, int64_t n) {
-    static const Interpolator f;
-    if (n <= 0) return 0.0;
-    double peak = samplePeak(x, n);
-    // Point p/4 of a sample after x[i - 6]; samples outside the stretch
-    // count as 0, so its ends are padded with zeros.
-    std::vector<float> padded(static_cast<size_t>(n + 2 * tapsPerPhase), 0.0f);
-    std::copy(x, x + n, padded.begin() + tapsPerPhase);
-    for (int64_t i = tapsPerPhase; i < n + 2 * tapsPerPhase; ++i) {
-        const float* at = padded.data() + i;
-        for (int p = 1; p < phases; ++p) {
-            double sum = 0.0;
-            for (int k = 0; k < tapsPerPhase; ++k) sum += f.taps[p][k] * at[-k];
-            peak = std::fmax(peak, std::fabs(sum));
-        }
-    }
     return peak;
 }
 

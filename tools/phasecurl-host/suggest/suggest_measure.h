@@ -72,11 +72,6 @@ float samplePeak(const float* x, int64_t n);
 // judged frames.
 float judgedPeak(const std::vector<std::vector<float>>& y, const Input& in);
 
-// The peak of x[0..n) at four times its rate, as loudness meters measure a
-// true peak: the three samples between each two interpolated by a windowed
-// sinc of 12 taps a phase, never below the sample peak.
-double truePeak(const float* x, int64_t n);
-
 // 20 log10 of a linear level; -inf for 0.
 double decibels(double level);
 

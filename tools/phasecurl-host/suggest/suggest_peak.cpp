@@ -74,23 +74,84 @@ private:
     float peak_ = 0.0f;
 };
 
+// Each stretch's true peak on its own, as if silence came before and after.
+class TruePeakJudge : public Judge {
+public:
+    bool start(double rate, std::string* error) { return meter_.start(static_cast<int>(rate), error); }
+    void reset() override { peak_ = 0.0; }
+    void add(size_t, const float* y, int64_t n) override {
+        const double p = meter_.of(y, n);
+        peak_ = p < 0.0 ? NAN : std::fmax(peak_, p);
+    }
+    double score() const override { return peak_; }
+
+private:
+    TruePeakMeter meter_;
+    double peak_ = 0.0;
+};
+
+// The true peak over every channel of y in in's judged frames; -1 when
+// libebur128 fails.
+double judgedTruePeak(TruePeakMeter& meter, const std::vector<std::vector<float>>& y, const Input& in) {
+    double peak = 0.0;
+    for (const std::vector<float>& c : y) {
+        const double p = meter.of(c.data() + in.begin, in.end - in.begin);
+        if (p < 0.0) return -1.0;
+        peak = std::fmax(peak, p);
+    }
+    return peak;
+}
+
+// The loudness of y's judged frames, its channels as one programme.
+bool judgedLoudness(const std::vector<std::vector<float>>& y, const Input& in, Loudness* out, std::string* error) {
+    std::vector<const float*> runs;
+    for (const std::vector<float>& c : y) runs.push_back(c.data() + in.begin);
+    return loudnessOf(runs, in.end - in.begin, static_cast<int>(in.rate), out, error);
+}
+
 }  // namespace
 
-bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakReport* report, std::string* error) {
+double targetLevel(const PeakReport& report, const PeakFigures& figures) {
+    return report.target == PeakTarget::TruePeak ? figures.truePeak : figures.peak;
+}
+
+double targetLevelBefore(const PeakReport& report) {
+    return report.target == PeakTarget::TruePeak ? report.truePeakBefore : report.peakBefore;
+}
+
+bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakTarget target, PeakReport* report,
+                      std::string* error) {
     ChainRunner runner;
     if (!runner.open(factory, stages, in.rate, error)) return false;
+    TruePeakMeter meter;
+    if (!meter.start(static_cast<int>(in.rate), error)) return false;
+    const auto measured = [&](const std::vector<std::vector<float>>& y, PeakFigures* f) {
+        f->peak = judgedPeak(y, in);
+        f->truePeak = judgedTruePeak(meter, y, in);
+        if (f->truePeak >= 0.0) return true;
+        *error = "libebur128 failed to measure a true peak";
+        return false;
+    };
+    const auto level = [&](const PeakFigures& f) { return target == PeakTarget::TruePeak ? f.truePeak : f.peak; };
+    report->target = target;
     const int64_t frame = std::max<int64_t>(1, static_cast<int64_t>(0.01 * in.rate));
     std::vector<LoudFrame> inputFrames;
     for (size_t c = 0; c < in.channels.size(); ++c) {
         loudFrames(in.channels[c], static_cast<int>(c), in.begin, in.end, frame, &inputFrames);
-        report->truePeakBefore =
-            std::fmax(report->truePeakBefore, truePeak(in.channels[c].data() + in.begin, in.end - in.begin));
     }
-    report->peakBefore = judgedPeak(in.channels, in);
+    PeakFigures before;
+    if (!measured(in.channels, &before) || !judgedLoudness(in.channels, in, &report->loudnessBefore, error)) {
+        return false;
+    }
+    report->peakBefore = before.peak;
+    report->truePeakBefore = before.truePeak;
     Stretches stretches(in.channels, runner, in.rate);
     addLoudest(inputFrames, in, initialStretches, 0.0f, &stretches.list);
 
-    PeakJudge judge;
+    PeakJudge sampleJudge;
+    TruePeakJudge trueJudge;
+    if (target == PeakTarget::TruePeak && !trueJudge.start(in.rate, error)) return false;
+    Judge& judge = target == PeakTarget::TruePeak ? static_cast<Judge&>(trueJudge) : sampleJudge;
     SearchOptions opts;
     opts.stages = stages;
     opts.rate = in.rate;
@@ -99,6 +160,7 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
     std::vector<Chain> from;
     PeakFigures best;
     best.peak = INFINITY;
+    best.truePeak = INFINITY;
     std::vector<std::vector<float>> y, bestY;
     for (int round = 0; round < maxRounds; ++round) {
         report->rounds = round + 1;
@@ -109,32 +171,38 @@ bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, Pea
         from.clear();
         for (const Ranked& f : found) from.push_back(f.chain);
         if (!renderChannels(runner, found[0].chain, in, in.end, &y, error)) return false;
-        const float whole = judgedPeak(y, in);
-        if (whole < best.peak) {
-            best = {found[0].chain, whole, 0.0};
+        PeakFigures whole;
+        whole.chain = found[0].chain;
+        if (!measured(y, &whole)) return false;
+        if (level(whole) < level(best)) {
+            best = whole;
             bestY = y;
         }
         // Done when the stretches held the whole part's peak.
-        if (whole <= static_cast<float>(found[0].score)) break;
+        if (target == PeakTarget::TruePeak ? whole.truePeak <= found[0].score
+                                           : whole.peak <= static_cast<float>(found[0].score)) {
+            break;
+        }
         std::vector<LoudFrame> outputFrames;
         for (size_t c = 0; c < y.size(); ++c) loudFrames(y[c], static_cast<int>(c), in.begin, in.end, frame, &outputFrames);
         const size_t before = stretches.list.size();
         addLoudest(outputFrames, in, stretchesAddedPerRound, static_cast<float>(found[0].score), &stretches.list);
         if (stretches.list.size() == before) break;
     }
-    for (const std::vector<float>& c : bestY) {
-        best.truePeak = std::fmax(best.truePeak, truePeak(c.data() + in.begin, in.end - in.begin));
-    }
+    if (!judgedLoudness(bestY, in, &best.loudness, error)) return false;
     report->ranked = {best};
     std::vector<PeakFigures> others;
     for (size_t i = 1; i < found.size(); ++i) {
         if (!renderChannels(runner, found[i].chain, in, in.end, &y, error)) return false;
-        const float peak = judgedPeak(y, in);
-        if (decibels(report->peakBefore) - decibels(peak) >= worthWinningDb && peak >= best.peak) {
-            others.push_back({found[i].chain, peak, 0.0});
+        PeakFigures other;
+        other.chain = found[i].chain;
+        if (!measured(y, &other)) return false;
+        if (decibels(level(before)) - decibels(level(other)) >= worthWinningDb && level(other) >= level(best)) {
+            others.push_back(other);
         }
     }
-    std::sort(others.begin(), others.end(), [](const PeakFigures& a, const PeakFigures& b) { return a.peak < b.peak; });
+    std::sort(others.begin(), others.end(),
+              [&](const PeakFigures& a, const PeakFigures& b) { return level(a) < level(b); });
     report->ranked.insert(report->ranked.end(), others.begin(), others.end());
     report->runs = runner.runs();
     report->samplesRun = runner.samples();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/loudness.h"
 #include "suggest/suggest_measure.h"
 
 namespace suggest {
@@ -15,15 +16,22 @@ namespace suggest {
 // much on symmetric noise, by chance.
 constexpr double worthWinningDb = 0.5;
 
+// What is made lowest: the largest sample, or the true peak between the
+// samples as BS.1770 meters measure it (libebur128).
+enum class PeakTarget { SamplePeak, TruePeak };
+
 struct PeakFigures {
     Chain chain;
     float peak = 0.0f;       // sample peak of the output over the judged part
-    double truePeak = 0.0;   // at four times the rate (the best only)
+    double truePeak = 0.0;   // true peak (linear) of the output over the judged part
+    Loudness loudness;       // of the output over the judged part (the best only)
 };
 
 struct PeakReport {
+    PeakTarget target = PeakTarget::SamplePeak;
     float peakBefore = 0.0f;
     double truePeakBefore = 0.0;
+    Loudness loudnessBefore;
     // The best first, then the clearly different ones that also win at
     // least worthWinningDb, each measured on the whole part.
     std::vector<PeakFigures> ranked;
@@ -32,6 +40,11 @@ struct PeakReport {
     int64_t samplesRun = 0;  // samples through an instance, search and measurement
 };
 
-bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakReport* report, std::string* error);
+// The level of the report's target: the sample or the true peak.
+double targetLevel(const PeakReport& report, const PeakFigures& figures);
+double targetLevelBefore(const PeakReport& report);
+
+bool findPeakSettings(const Input& in, IPluginFactory3* factory, int stages, PeakTarget target, PeakReport* report,
+                      std::string* error);
 
 }  // namespace suggest
