@@ -40,9 +40,11 @@ const char renderUsage[] =
     "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
     "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
     "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
-    "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
-    "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
-    "integer output is rounded and clipped by libsndfile. Tags and the speaker layout come along; OUT's\n"
+    "input's format, or the one OUT's extension names (out.flac: FLAC at the input's bit depth, 24\n"
+    "bits from float; .wav, .aiff, .ogg, .mp3 alike); --format says otherwise. IN or OUT - is standard\n"
+    "input or output (any format; a FIFO as OUT is written as a stream too); a device or socket as OUT\n"
+    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded and\n"
+    "clipped, and the report counts the samples clipped. Tags and the speaker layout come along; OUT's\n"
     "extension, if it has a known one, must fit the output format.\n"
     "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
     "                     of $VST3_PATH, the build tree's bundle (for a tool run from its build\n"
@@ -83,6 +85,13 @@ const char renderUsage[] =
     "                     are sorted (with a warning); an empty file, a line of other than three\n"
     "                     words and times past 4294967296 s are refused\n"
     "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
+    "  --gain DB          scale the input by DB decibels before the filter (-120 to 60)\n"
+    "  --mix WET          the filtered signal times WET plus the input times 1 - WET (0 to 1; default\n"
+    "                     1): 0.5 notches the Cutoff out, as a phaser stage does\n"
+    "  --invert           turn the output's polarity (as suggest align may advise)\n"
+    "  --dither           TPDF dither of one step for integer output, from a fixed seed, so that the\n"
+    "                     same render gives the same file; off by default\n"
+    "                     Gain, mix and polarity act on the channels filtered only.\n"
     "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
     "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
     "  --block N          samples per process call (default 512, 1 to 1048576)\n"
@@ -146,7 +155,8 @@ const std::vector<OptionSpec> renderOptions = {
     {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
     {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
     {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
-    {"--chain", OptionSpec::Value},   {"--preset", OptionSpec::Value},
+    {"--chain", OptionSpec::Value},   {"--preset", OptionSpec::Value}, {"--gain", OptionSpec::Value},
+    {"--mix", OptionSpec::Value},     {"--invert", OptionSpec::Flag},  {"--dither", OptionSpec::Flag},
 };
 
 constexpr size_t maxChainStages = 4;
@@ -232,14 +242,23 @@ std::string dbfs(float peak) {
     return text;
 }
 
-std::string reportLine(const std::string& out, const FileResult& r) {
+std::string reportLine(const std::string& out, const FileResult& r, double gainDb) {
     const double seconds = r.sampleRate > 0 ? static_cast<double>(r.frames) / r.sampleRate : 0.0;
     char head[256];
     std::snprintf(head, sizeof head, "%lld samples x %d channel%s, %.2f s at %d Hz in %.2f s (%.0fx real time)",
                   static_cast<long long>(r.frames), r.channels, r.channels == 1 ? "" : "s", seconds, r.sampleRate,
                   r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
-    if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.clipped > 0) {
+        // Everything after the gain is linear: this much less keeps the
+        // output within full scale (with a tenth of a dB to spare).
+        const double lower = std::floor((gainDb - 20.0 * std::log10(static_cast<double>(r.peakOut)) - 0.1) * 10.0) / 10.0;
+        line += " (" + std::to_string(r.clipped) + (r.clipped == 1 ? " sample" : " samples") +
+                " clipped in the integer output; lower the gain: --gain " + numberText(lower) + " keeps it within full scale)";
+    } else if (r.peakOut > 1.0f && soundFormatIsLossy(r.outputFormat)) {
+        line += " (clipped in the integer output)";
+    }
+    if (r.formatFromName) line += "; " + soundFormatText(r.outputFormat) + " from the name's extension";
     line += "; true peak in " + truePeakText(r.loudnessIn.truePeak) + ", out " + truePeakText(r.loudnessOut.truePeak);
     line += "; loudness in " + loudnessText(r.loudnessIn) + ", out " + loudnessText(r.loudnessOut);
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
@@ -270,6 +289,7 @@ struct Request {
     bool hasCutoff = false, hasQ = false;
     double cutoff = 0.0, q = 0.0;
     std::vector<std::string> presets;  // --preset, one per stage
+    double gainDb = 0.0;
 };
 
 // The options that need no plug-in; exitDone when they are good.
@@ -351,6 +371,22 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     }
     rq->quiet = args.has("--quiet");
     rq->settings.measureLoudness = !rq->quiet;
+    bool hasGain = false, hasMix = false;
+    double gainDb = 0.0, wet = 1.0;
+    if (!numberOption(args, "--gain", &hasGain, &gainDb, &error) || !numberOption(args, "--mix", &hasMix, &wet, &error)) {
+        return usage(error);
+    }
+    if (hasGain && !(gainDb >= -120.0 && gainDb <= 60.0)) {
+        return usage("--gain goes from -120 to 60 dB, not " + numberText(gainDb));
+    }
+    if (hasMix && !(wet >= 0.0 && wet <= 1.0)) {
+        return usage("--mix goes from 0 (the input alone) to 1 (the filter alone), not " + numberText(wet));
+    }
+    rq->gainDb = gainDb;
+    rq->settings.gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    rq->settings.wet = wet;
+    rq->settings.invert = args.has("--invert");
+    rq->settings.dither = args.has("--dither");
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
@@ -530,7 +566,7 @@ int renderCommand(int argc, char** argv) {
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
         if (!rq.quiet && ok[i]) {
-            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i], rq.gainDb).c_str());
         }
         // What goes to stderr comes after the report line it belongs to.
         if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);

@@ -11,6 +11,8 @@
 #include "shared/chunk_pipeline.h"
 #include "common/options.h"
 #include "platform/platform.h"
+#include "render/output_format.h"
+#include "reproducible/split_mix.h"
 #include "soundfile/sound_file.h"
 
 namespace render {
@@ -37,7 +39,7 @@ std::string placeText(int64_t frame, int channel, int rate) {
 // channel that exists, not a folder, not the input. Also decides RF64.
 bool checkOutput(const std::string& in, const std::string& out, const RenderSettings& settings, const SF_INFO& info,
                  FileResult* r) {
-    r->outputFormat = settings.format != 0 ? settings.format : info.format;
+    r->outputFormat = renderOutputFormat(out, info.format, settings.format, &r->formatFromName);
     if (!soundExtensionFits(out, r->outputFormat)) {
         const std::vector<std::string> fitting = soundFormatsFitting(out);
         r->error = out + " does not name " + withArticle(soundFormatText(r->outputFormat)) + " file; " +
@@ -68,6 +70,30 @@ bool checkOutput(const std::string& in, const std::string& out, const RenderSett
         return false;
     }
     return true;
+}
+
+// The bits of an integer output's samples (8 to 32), 0 for float and lossy
+// output.
+int integerOutputBits(int format) {
+    if (soundFormatIsFloat(format) || soundFormatIsLossy(format)) return 0;
+    return soundBytesPerSample(format) * 8;
+}
+
+// Samples that an integer output of `bits` cannot hold: those that round
+// (to nearest) beyond its largest or smallest value.
+int64_t clippedSamples(const float* x, size_t n, int bits) {
+    const double step = std::ldexp(1.0, -(bits - 1));
+    const double high = 1.0 - 0.5 * step, low = -1.0 - 0.5 * step;
+    int64_t clipped = 0;
+    for (size_t i = 0; i < n; ++i) clipped += (x[i] >= high || x[i] < low) ? 1 : 0;
+    return clipped;
+}
+
+// TPDF dither: the difference of two uniform draws, one step of `bits` wide
+// each, added to every sample.
+void addDither(float* x, size_t n, int bits, reproducible::SplitMix64& rng) {
+    const double step = std::ldexp(1.0, -(bits - 1));
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(x[i] + (rng.unit() - rng.unit()) * step);
 }
 
 // The queue points of each block of a chunk, for every automated parameter,
@@ -239,6 +265,12 @@ public:
             r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
             return false;
         }
+        outputBits_ = integerOutputBits(r_->outputFormat);
+        if (settings_.dither && outputBits_ == 0) {
+            r_->error = "--dither is for integer output (wav-16, flac-24, ...); " + out_ + " is " +
+                        soundFormatText(r_->outputFormat);
+            return false;
+        }
         SoundQuality quality = reader_.qualityToKeep();
         quality.asked = settings_.quality;
         if (!writer_.create(out_, r_->outputFormat, info.channels, info.samplerate, &r_->error, &tags, quality)) {
@@ -311,12 +343,14 @@ private:
         const int64_t known = info.frames > 0 ? info.frames : -1;
         chunkFrames_ = chunkFramesFor(settings_.blockSize, info.channels, known);
         const size_t samples = static_cast<size_t>(chunkFrames_) * static_cast<size_t>(info.channels);
-        const int buffers = chunkSlots + (info.channels > 1 ? 2 : 0);
+        const int buffers = chunkSlots + (info.channels > 1 ? 1 : 0) + (info.channels > 1 || settings_.dither ? 1 : 0) +
+                            (settings_.wet != 1.0 ? 1 : 0);
         try {
             for (Chunk& c : chunks_) c.runs.reset(new float[samples]);
-            if (info.channels > 1) {
-                readFrames_.reset(new float[samples]);
-                writeFrames_.reset(new float[samples]);
+            if (info.channels > 1) readFrames_.reset(new float[samples]);
+            if (info.channels > 1 || settings_.dither) writeFrames_.reset(new float[samples]);
+            if (settings_.wet != 1.0) {
+                dry_.reset(new float[static_cast<size_t>(chunkFrames_) * processed_.size()]);
             }
         } catch (const std::bad_alloc&) {
             char text[64];
@@ -374,8 +408,22 @@ private:
         changes_->make(c.position, frames, settings_.blockSize);
         auto task = [&](int i) {
             float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
+            const size_t n = static_cast<size_t>(frames);
+            const float gain = settings_.gain;
+            if (gain != 1.0f) {
+                for (size_t j = 0; j < n; ++j) run[j] *= gain;
+            }
+            float* dry = dry_ ? dry_.get() + static_cast<size_t>(i) * static_cast<size_t>(chunkFrames_) : nullptr;
+            if (dry != nullptr) std::copy(run, run + n, dry);
             channelOk_[i] = chains_->process(static_cast<size_t>(i), run, frames, settings_.blockSize, *changes_,
                                              queues_[i], &channelErrors_[i]);
+            if (channelOk_[i] && dry != nullptr) {
+                const float wet = static_cast<float>(settings_.wet), dryShare = static_cast<float>(1.0 - settings_.wet);
+                for (size_t j = 0; j < n; ++j) run[j] = wet * run[j] + dryShare * dry[j];
+            }
+            if (channelOk_[i] && settings_.invert) {
+                for (size_t j = 0; j < n; ++j) run[j] = -run[j];
+            }
             outBits_[i] = channelOk_[i] ? largestMagnitudeBits(run, frames) : 0;
         };
         const int count = static_cast<int>(processed_.size());
@@ -413,10 +461,17 @@ private:
     bool writeChunk(const Chunk& c, std::string* error) {
         const int channels = r_->channels;
         const float* frames = c.runs.get();
+        const size_t samples = static_cast<size_t>(c.frames) * static_cast<size_t>(channels);
         if (channels > 1) {
             mergeChannels(c.runs.get(), static_cast<size_t>(c.frames), c.frames, channels, writeFrames_.get());
             frames = writeFrames_.get();
         }
+        if (settings_.dither) {
+            if (channels == 1) std::copy(c.runs.get(), c.runs.get() + samples, writeFrames_.get());
+            addDither(writeFrames_.get(), samples, outputBits_, dither_);
+            frames = writeFrames_.get();
+        }
+        if (outputBits_ > 0) r_->clipped += clippedSamples(frames, samples, outputBits_);
         if (!writer_.write(frames, c.frames, error)) return false;
         if (meterOut_.started() && !meterOut_.add(frames, c.frames)) {
             *error = "libebur128 ran out of memory measuring " + out_ + "; it was not written";
@@ -454,6 +509,9 @@ private:
     Chunk chunks_[chunkSlots];
     std::unique_ptr<float[]> readFrames_;   // the reader's interleaved frames
     std::unique_ptr<float[]> writeFrames_;  // the writer's
+    std::unique_ptr<float[]> dry_;          // the processed channels' input, for --mix
+    int outputBits_ = 0;                    // of integer output, else 0
+    reproducible::SplitMix64 dither_{ditherSeed};  // the writer's
     int64_t readPosition_ = 0;   // the reader's
     float filterPeakIn_ = 0.0f;  // the filter's
     int64_t written_ = 0;        // the writer's

@@ -51,7 +51,19 @@ struct RenderSettings {
     // (libebur128's true peak costs more than the render itself, so a run
     // that reports nothing skips it).
     bool measureLoudness = true;
+    // What sox users reach for, on the processed channels: a gain before the
+    // filter (linear; 1 for none), the filtered signal mixed with the dry one
+    // (the wet share, 1 for the filter alone) and the polarity turned.
+    float gain = 1.0f;
+    double wet = 1.0;
+    bool invert = false;
+    // TPDF dither of one step at the output's sample size, for integer
+    // output, from a fixed seed so that a render can be repeated.
+    bool dither = false;
 };
+
+// The seed of the dither's generator.
+constexpr uint64_t ditherSeed = 0x5EED;
 
 struct FileResult {
     int64_t frames = 0;
@@ -59,6 +71,8 @@ struct FileResult {
     int sampleRate = 0;
     int outputFormat = 0;
     bool rf64 = false;  // written as RF64: too long for a WAV file
+    bool formatFromName = false;  // the output format came from OUT's extension
+    int64_t clipped = 0;  // samples beyond the integer output's range
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
