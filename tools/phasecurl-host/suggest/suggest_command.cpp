@@ -257,12 +257,13 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
     return true;
 }
 
-std::string renderLine(const Request& rq, const suggest::Chain& chain) {
+std::string renderLine(const Request& rq, const suggest::Chain& chain, bool invert = false) {
     std::string line = "phasecurl-host render";
     if (!rq.bundle.empty()) line += " " + shellWord(rq.bundle);
     line += " " + shellWord(rq.in) + " " + (rq.render.empty() ? std::string("OUT") : shellWord(rq.render));
     line += " --chain " + chainText(chain);
     if (!rq.channels.empty()) line += " --channel " + channelText(rq.channels);
+    if (invert) line += " --invert";
     return line;
 }
 
@@ -278,8 +279,9 @@ nlohmann::json chainJson(const suggest::Chain& chain) {
 // be the one measured when it covers the same samples. Stopped as render is
 // (Ctrl-C, kill, a closed terminal, the file-size limit), it leaves nothing.
 bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
-                  float measuredPeak, bool comparable, std::string* error) {
+                  float measuredPeak, bool comparable, std::string* error, bool invert = false) {
     render::RenderSettings settings;
+    settings.invert = invert;
     settings.channels = rq.channels;
     settings.measureLoudness = false;
     for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q, {}, {}});
@@ -468,7 +470,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
     const suggest::AlignFigures& best = r.ranked[0];
     const double plainBest = std::fmax(r.delayed ? r.delayedDb : r.beforeDb, r.flipDb);
     const bool worth = best.sumDb - plainBest >= alignWorthDb;
-    const std::string line = renderLine(rq, best.chain);
+    const std::string line = renderLine(rq, best.chain, best.flip);
     if (rq.json) {
         nlohmann::json j;
         j["command"] = "align";
@@ -526,9 +528,11 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         std::printf("  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
                     r.ranked[i].flip ? " polarity flipped," : "", dbText(r.ranked[i].sumDb).c_str());
     }
-    std::printf("%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
-                best.flip ? " (then flip its polarity)" : "");
+    std::printf("%s: %s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str());
     printPresets(rq, best.chain);
+    if (best.flip && !rq.presetsWritten.empty()) {
+        std::printf("the plug-in has no polarity switch: flip IN's polarity in the DAW as well\n");
+    }
     return exitDone;
 }
 
@@ -580,7 +584,8 @@ int suggestCommand(int argc, char** argv) {
     }
     suggest::AlignReport report;
     if (!suggest::findAlignSettings(ref, in, factory, rq.stages, &report, &error)) return failure(error);
-    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error)) {
+    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, 0.0f, false, &error,
+                                            report.ranked[0].flip)) {
         return renderFailure(error);
     }
     if (!rq.preset.empty() && !writeChainPresets(rq, report.ranked[0].chain, factory, &error)) {
