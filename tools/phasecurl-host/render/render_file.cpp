@@ -277,10 +277,7 @@ public:
             return false;
         }
         if (!startInstances(factory) || !allocate()) return false;
-        if (settings_.measureLoudness && (!meterIn_.start(info.channels, info.samplerate, &r_->error) ||
-                                          !meterOut_.start(info.channels, info.samplerate, &r_->error))) {
-            return false;
-        }
+        if (settings_.measureLoudness && !startMeters()) return false;
         ChunkStages stages;
         stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
         stages.filter = [this](int slot, std::string* error) { return filterChunk(chunks_[slot], error); };
@@ -295,14 +292,43 @@ public:
         }
         if (!chains_->finish(&r_->error) || !writer_.commit(&r_->error)) return false;
         if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
-        r_->loudnessIn = meterIn_.result();
-        r_->loudnessOut = meterOut_.result();
+        if (settings_.measureLoudness) {
+            r_->loudnessIn = meterIn_.result();
+            r_->loudnessOut = meterOut_.result();
+            // A channel passed unchanged peaks in the output as in the input.
+            for (int ch = 0; ch < info.channels; ++ch) {
+                const double in = truePeakIn_[static_cast<size_t>(ch)]->peak();
+                const bool passed = processedAt_[static_cast<size_t>(ch)] < 0;
+                r_->loudnessIn.truePeak = std::max(r_->loudnessIn.truePeak, in);
+                r_->loudnessOut.truePeak = std::max(r_->loudnessOut.truePeak,
+                                                    passed ? in : truePeakOut_[static_cast<size_t>(ch)]->peak());
+            }
+        }
         r_->kbpsIn = reader_.averageKbps();
         r_->kbpsOut = writer_.averageKbps();
         return true;
     }
 
 private:
+    // The loudness of all channels on the reading and the writing thread,
+    // the true peaks (the costly part) a channel at a time with its filter.
+    bool startMeters() {
+        const SF_INFO& info = reader_.info();
+        if (!meterIn_.start(info.channels, info.samplerate, &r_->error, false) ||
+            !meterOut_.start(info.channels, info.samplerate, &r_->error, false)) {
+            return false;
+        }
+        for (int ch = 0; ch < info.channels; ++ch) {
+            truePeakIn_.push_back(std::make_unique<ChannelTruePeak>());
+            truePeakOut_.push_back(std::make_unique<ChannelTruePeak>());
+            if (!truePeakIn_.back()->start(info.samplerate, &r_->error) ||
+                !truePeakOut_.back()->start(info.samplerate, &r_->error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool startInstances(IPluginFactory3* factory) {
         const SF_INFO& info = reader_.info();
         processed_ = settings_.channels;
@@ -387,6 +413,10 @@ private:
         for (int ch = 0; ch < channels; ++ch) {
             const float* run = c.runs.get() + static_cast<size_t>(ch) * static_cast<size_t>(got);
             if (processedAt_[static_cast<size_t>(ch)] < 0) {
+                if (!truePeakIn_.empty() && !truePeakIn_[static_cast<size_t>(ch)]->add(run, got)) {
+                    *error = "libebur128 ran out of memory measuring " + in_ + "; " + out_ + " was not written";
+                    return -1;
+                }
                 c.peakPassed = std::max(c.peakPassed, peakOf(run, got));
                 continue;
             }
@@ -409,6 +439,8 @@ private:
         auto task = [&](int i) {
             float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
             const size_t n = static_cast<size_t>(frames);
+            const size_t ch = static_cast<size_t>(processed_[i]);
+            bool measured = truePeakIn_.empty() || truePeakIn_[ch]->add(run, frames);
             const float gain = settings_.gain;
             if (gain != 1.0f) {
                 for (size_t j = 0; j < n; ++j) run[j] *= gain;
@@ -423,6 +455,11 @@ private:
             }
             if (channelOk_[i] && settings_.invert) {
                 for (size_t j = 0; j < n; ++j) run[j] = -run[j];
+            }
+            if (channelOk_[i] && !truePeakOut_.empty()) measured = truePeakOut_[ch]->add(run, frames) && measured;
+            if (channelOk_[i] && !measured) {
+                channelOk_[i] = false;
+                channelErrors_[i] = "libebur128 ran out of memory measuring the true peak; " + out_ + " was not written";
             }
             outBits_[i] = channelOk_[i] ? largestMagnitudeBits(run, frames) : 0;
         };
@@ -496,6 +533,9 @@ private:
     SoundWriter writer_;
     LoudnessMeter meterIn_;   // fed by the reading thread
     LoudnessMeter meterOut_;  // fed by the writing thread
+    // Per channel of the file: fed by the filter's task for the channel (the
+    // reading thread for a channel passed unchanged).
+    std::vector<std::unique_ptr<ChannelTruePeak>> truePeakIn_, truePeakOut_;
     std::vector<int> processed_;    // the processed channels, in order
     std::vector<int> processedAt_;  // per channel: its place in processed_, or -1
     std::unique_ptr<ChannelChains> chains_;

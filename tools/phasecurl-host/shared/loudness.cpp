@@ -17,12 +17,13 @@ LoudnessMeter::~LoudnessMeter() {
     if (state_ != nullptr) ebur128_destroy(&state_);
 }
 
-bool LoudnessMeter::start(int channels, int rate, std::string* error) {
+bool LoudnessMeter::start(int channels, int rate, std::string* error, bool truePeak) {
     if (state_ != nullptr) ebur128_destroy(&state_);
     frames_ = 0;
     rate_ = rate;
+    truePeak_ = truePeak;
     state_ = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                          EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+                          EBUR128_MODE_I | EBUR128_MODE_LRA | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0));
     if (state_ == nullptr) {
         *error = "libebur128 cannot measure " + std::to_string(channels) + " channels at " + std::to_string(rate) +
                  " Hz";
@@ -39,7 +40,7 @@ bool LoudnessMeter::add(const float* interleaved, int64_t frames) {
 Loudness LoudnessMeter::result() const {
     Loudness l;
     if (state_ == nullptr) return l;
-    for (unsigned c = 0; c < state_->channels; ++c) {
+    for (unsigned c = 0; truePeak_ && c < state_->channels; ++c) {
         double peak = 0.0;
         if (ebur128_true_peak(state_, c, &peak) == EBUR128_SUCCESS) l.truePeak = std::max(l.truePeak, peak);
     }
@@ -71,6 +72,29 @@ bool loudnessOf(const std::vector<const float*>& channels, int64_t n, int rate, 
     }
     *out = meter.result();
     return true;
+}
+
+ChannelTruePeak::~ChannelTruePeak() {
+    if (state_ != nullptr) ebur128_destroy(&state_);
+}
+
+bool ChannelTruePeak::start(int rate, std::string* error) {
+    if (state_ != nullptr) ebur128_destroy(&state_);
+    state_ = ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
+    if (state_ == nullptr) {
+        *error = "libebur128 cannot measure a true peak at " + std::to_string(rate) + " Hz";
+        return false;
+    }
+    return true;
+}
+
+bool ChannelTruePeak::add(const float* x, int64_t n) {
+    return ebur128_add_frames_float(state_, x, static_cast<size_t>(n)) == EBUR128_SUCCESS;
+}
+
+double ChannelTruePeak::peak() const {
+    double p = 0.0;
+    return state_ != nullptr && ebur128_true_peak(state_, 0, &p) == EBUR128_SUCCESS ? p : 0.0;
 }
 
 TruePeakMeter::~TruePeakMeter() {

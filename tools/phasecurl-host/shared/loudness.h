@@ -27,8 +27,10 @@ public:
     ~LoudnessMeter();
 
     // Channels in libebur128's default order (left, right, centre, LFE
-    // unweighted, surrounds); false with why when it cannot be made.
-    bool start(int channels, int rate, std::string* error);
+    // unweighted, surrounds); false with why when it cannot be made. Without
+    // truePeak the result's true peak is 0: measured elsewhere (with
+    // ChannelTruePeak, a channel at a time, which can run in parallel).
+    bool start(int channels, int rate, std::string* error, bool truePeak = true);
     // Interleaved frames; false when libebur128 runs out of memory.
     bool add(const float* interleaved, int64_t frames);
     Loudness result() const;
@@ -38,6 +40,23 @@ private:
     ebur128_state* state_ = nullptr;
     int rate_ = 0;
     int64_t frames_ = 0;
+    bool truePeak_ = true;
+};
+
+// The true peak of one channel's samples in a row, fed a run at a time.
+class ChannelTruePeak {
+public:
+    ChannelTruePeak() = default;
+    ChannelTruePeak(const ChannelTruePeak&) = delete;
+    ChannelTruePeak& operator=(const ChannelTruePeak&) = delete;
+    ~ChannelTruePeak();
+
+    bool start(int rate, std::string* error);
+    bool add(const float* x, int64_t n);
+    double peak() const;  // linear
+
+private:
+    ebur128_state* state_ = nullptr;
 };
 
 // The loudness of channel runs (each n frames) as one programme.
