@@ -319,8 +319,8 @@ private:
             return false;
         }
         for (int ch = 0; ch < info.channels; ++ch) {
-            truePeakIn_.push_back(std::make_unique<ChannelTruePeak>());
-            truePeakOut_.push_back(std::make_unique<ChannelTruePeak>());
+            truePeakIn_.push_back(std::make_unique<TruePeakMeter>());
+            truePeakOut_.push_back(std::make_unique<TruePeakMeter>());
             if (!truePeakIn_.back()->start(info.samplerate, &r_->error) ||
                 !truePeakOut_.back()->start(info.samplerate, &r_->error)) {
                 return false;
@@ -535,7 +535,7 @@ private:
     LoudnessMeter meterOut_;  // fed by the writing thread
     // Per channel of the file: fed by the filter's task for the channel (the
     // reading thread for a channel passed unchanged).
-    std::vector<std::unique_ptr<ChannelTruePeak>> truePeakIn_, truePeakOut_;
+    std::vector<std::unique_ptr<TruePeakMeter>> truePeakIn_, truePeakOut_;
     std::vector<int> processed_;    // the processed channels, in order
     std::vector<int> processedAt_;  // per channel: its place in processed_, or -1
     std::unique_ptr<ChannelChains> chains_;

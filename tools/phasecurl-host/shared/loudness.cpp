@@ -74,29 +74,6 @@ bool loudnessOf(const std::vector<const float*>& channels, int64_t n, int rate, 
     return true;
 }
 
-ChannelTruePeak::~ChannelTruePeak() {
-    if (state_ != nullptr) ebur128_destroy(&state_);
-}
-
-bool ChannelTruePeak::start(int rate, std::string* error) {
-    if (state_ != nullptr) ebur128_destroy(&state_);
-    state_ = ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
-    if (state_ == nullptr) {
-        *error = "libebur128 cannot measure a true peak at " + std::to_string(rate) + " Hz";
-        return false;
-    }
-    return true;
-}
-
-bool ChannelTruePeak::add(const float* x, int64_t n) {
-    return ebur128_add_frames_float(state_, x, static_cast<size_t>(n)) == EBUR128_SUCCESS;
-}
-
-double ChannelTruePeak::peak() const {
-    double p = 0.0;
-    return state_ != nullptr && ebur128_true_peak(state_, 0, &p) == EBUR128_SUCCESS ? p : 0.0;
-}
-
 TruePeakMeter::~TruePeakMeter() {
     if (state_ != nullptr) ebur128_destroy(&state_);
 }
@@ -112,7 +89,16 @@ bool TruePeakMeter::start(int rate, std::string* error) {
     return true;
 }
 
-double TruePeakMeter::of(const float* x, int64_t n) {
+bool TruePeakMeter::add(const float* x, int64_t n) {
+    return ebur128_add_frames_float(state_, x, static_cast<size_t>(n)) == EBUR128_SUCCESS;
+}
+
+double TruePeakMeter::peak() const {
+    double p = 0.0;
+    return state_ != nullptr && ebur128_true_peak(state_, 0, &p) == EBUR128_SUCCESS ? p : 0.0;
+}
+
+double TruePeakMeter::alone(const float* x, int64_t n) {
     double peak = 0.0, tail = 0.0;
     if (ebur128_add_frames_float(state_, zeros_.data(), zeros_.size()) != EBUR128_SUCCESS ||
         ebur128_add_frames_float(state_, x, static_cast<size_t>(n)) != EBUR128_SUCCESS ||

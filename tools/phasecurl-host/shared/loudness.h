@@ -29,7 +29,7 @@ public:
     // Channels in libebur128's default order (left, right, centre, LFE
     // unweighted, surrounds); false with why when it cannot be made. Without
     // truePeak the result's true peak is 0: measured elsewhere (with
-    // ChannelTruePeak, a channel at a time, which can run in parallel).
+    // TruePeakMeter, a channel at a time, which can run in parallel).
     bool start(int channels, int rate, std::string* error, bool truePeak = true);
     // Interleaved frames; false when libebur128 runs out of memory.
     bool add(const float* interleaved, int64_t frames);
@@ -43,27 +43,12 @@ private:
     bool truePeak_ = true;
 };
 
-// The true peak of one channel's samples in a row, fed a run at a time.
-class ChannelTruePeak {
-public:
-    ChannelTruePeak() = default;
-    ChannelTruePeak(const ChannelTruePeak&) = delete;
-    ChannelTruePeak& operator=(const ChannelTruePeak&) = delete;
-    ~ChannelTruePeak();
-
-    bool start(int rate, std::string* error);
-    bool add(const float* x, int64_t n);
-    double peak() const;  // linear
-
-private:
-    ebur128_state* state_ = nullptr;
-};
-
 // The loudness of channel runs (each n frames) as one programme.
 bool loudnessOf(const std::vector<const float*>& channels, int64_t n, int rate, Loudness* out, std::string* error);
 
-// The true peak of one channel's samples alone, as if silence came before
-// and after them; linear.
+// The true peak of one channel: of its samples in a row, fed a run at a
+// time (add, peak), or of one run alone, as if silence came before and
+// after it (alone).
 class TruePeakMeter {
 public:
     TruePeakMeter() = default;
@@ -72,8 +57,10 @@ public:
     ~TruePeakMeter();
 
     bool start(int rate, std::string* error);
-    // The true peak of x[0..n); -1 when libebur128 fails.
-    double of(const float* x, int64_t n);
+    bool add(const float* x, int64_t n);
+    double peak() const;  // linear, of everything added
+    // The true peak of x[0..n) alone (linear); -1 when libebur128 fails.
+    double alone(const float* x, int64_t n);
 
 private:
     ebur128_state* state_ = nullptr;

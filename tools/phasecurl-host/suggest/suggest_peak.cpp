@@ -80,7 +80,7 @@ public:
     bool start(double rate, std::string* error) { return meter_.start(static_cast<int>(rate), error); }
     void reset() override { peak_ = 0.0; }
     void add(size_t, const float* y, int64_t n) override {
-        const double p = meter_.of(y, n);
+        const double p = meter_.alone(y, n);
         peak_ = p < 0.0 ? NAN : std::fmax(peak_, p);
     }
     double score() const override { return peak_; }
@@ -95,7 +95,7 @@ private:
 double judgedTruePeak(TruePeakMeter& meter, const std::vector<std::vector<float>>& y, const Input& in) {
     double peak = 0.0;
     for (const std::vector<float>& c : y) {
-        const double p = meter.of(c.data() + in.begin, in.end - in.begin);
+        const double p = meter.alone(c.data() + in.begin, in.end - in.begin);
         if (p < 0.0) return -1.0;
         peak = std::fmax(peak, p);
     }
