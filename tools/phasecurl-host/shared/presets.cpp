@@ -1,6 +1,7 @@
 #include "shared/presets.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr const char presetExtension[] = ".vstpreset";
+constexpr uintmax_t maxPresetBytes = 64u << 20;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -143,6 +145,14 @@ bool writePresetFiles(const std::string& name, const PresetOwner& owner, const s
 }
 
 bool readPreset(const std::string& path, const PresetOwner& owner, PresetState* out, std::string* error) {
+    // A preset holds a few states of a few bytes: a file far larger is not
+    // one, and is not read into memory.
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+    if (!ec && size > maxPresetBytes) {
+        *error = path + " is " + std::to_string(size) + " bytes, too large for a VST 3 preset";
+        return false;
+    }
     std::string text;
     if (!platform::readFile(path, &text)) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
