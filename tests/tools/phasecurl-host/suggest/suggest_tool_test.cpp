@@ -141,6 +141,7 @@ TEST(SuggestAlign, GivesTheOffsetWhenTooFarApart) {
     EXPECT_EQ(j["offset_samples"].get<int>(), 60);
     EXPECT_NEAR(j["offset_ms"].get<double>(), 1.25, 1e-9);
     EXPECT_TRUE(j["best"]["polarity_flipped"].get<bool>());
+    EXPECT_NE(j["render"].get<std::string>().find(" --invert"), std::string::npos) << j["render"];
     EXPECT_GT(j["best"]["sum_db"].get<double>(), j["sum_before_db"].get<double>() + 3.0);
 }
 
