@@ -114,10 +114,9 @@ bool parsePreset(const std::vector<uint8_t>& in, PresetContents* out, std::strin
         const uint64_t offset = getInt(in, at + 4, 8), length = getInt(in, at + 12, 8);
         // The data lies between the header and the list.
         if (offset < presetHeaderSize || offset > listOffset || length > listOffset - offset) {
-            *error = "has its \"" + e.id + "\" chunk at bytes " + std::to_string(offset) + " to " +
-                     std::to_string(offset + length) + " (" + std::to_string(length) +
-                     " bytes), outside the chunk data between byte " + std::to_string(presetHeaderSize) +
-                     " and the list at byte " + std::to_string(listOffset);
+            *error = "has its \"" + e.id + "\" chunk of " + std::to_string(length) + " bytes at byte " +
+                     std::to_string(offset) + ", outside the chunk data between byte " +
+                     std::to_string(presetHeaderSize) + " and the list at byte " + std::to_string(listOffset);
             return false;
         }
         e.offset = static_cast<int64_t>(offset);
