@@ -48,14 +48,16 @@ bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& known, Pars
         std::string name = a.substr(0, equals);
         const OptionSpec* option = nullptr;
         for (const OptionSpec& s : known) {
-            if (name == s.name) option = &s;
+            if (s.kind != OptionSpec::Operand && (name == s.name || (s.shortName != nullptr && name == s.shortName))) {
+                option = &s;
+            }
         }
         // A short option takes its value glued on too: -j4.
         if (option == nullptr && a[1] != '-') {
             for (const OptionSpec& s : known) {
-                if (s.kind == OptionSpec::Value && std::strlen(s.name) == 2 && a.compare(0, 2, s.name) == 0) {
+                if (s.kind == OptionSpec::Value && s.shortName != nullptr && a.compare(0, 2, s.shortName) == 0) {
                     option = &s;
-                    name = s.name;
+                    name = s.shortName;
                     equals = 1;
                 }
             }
@@ -168,10 +170,80 @@ int usageError(const char* command, const std::string& why) {
     return exitUsage;
 }
 
-int usageHelp(const char* usage) {
+const char exitStatusHelp[] = "exit status: 0 done, 1 failed, 2 wrong usage\n";
+
+namespace {
+
+// "--name ARG", or "-j ARG, --jobs ARG" for an option with a short form.
+std::string rowLabel(const OptionSpec& o) {
+    const std::string argument = *o.argument != '\0' ? std::string(" ") + o.argument : std::string();
+    std::string label = o.shortName != nullptr ? o.shortName + argument + ", " : std::string();
+    return label + o.name + argument;
+}
+
+// The words of `text`, begun at `column`, wrapped at helpWidth with each
+// new line indented to `column`, and a line end after the last.
+void wrapInto(std::string* out, const std::string& text, size_t column) {
+    size_t used = column;
+    bool first = true;
+    for (const std::string& word : listItems(text, ' ')) {
+        if (word.empty()) continue;
+        if (!first && used + 1 + word.size() > helpWidth) {
+            *out += "\n" + std::string(column, ' ');
+            used = column;
+            first = true;
+        }
+        if (!first) {
+            *out += ' ';
+            ++used;
+        }
+        *out += word;
+        used += word.size();
+        first = false;
+    }
+    *out += '\n';
+}
+
+}  // namespace
+
+std::string helpRows(const std::vector<OptionSpec>& table, int column) {
+    const size_t at = static_cast<size_t>(column);
+    std::string out;
+    for (const OptionSpec& o : table) {
+        const std::string label = "  " + rowLabel(o);
+        // A label needs a space at least before the help, else the help
+        // begins on the next line.
+        out += label.size() + 1 <= at ? label + std::string(at - label.size(), ' ') : label + "\n" + std::string(at, ' ');
+        bool first = true;
+        for (const std::string& line : listItems(o.help, '\n')) {
+            if (!first) out += std::string(at, ' ');
+            wrapInto(&out, line, at);
+            first = false;
+        }
+    }
+    return out;
+}
+
+std::string helpText(const CommandHelp& help, const std::vector<OptionSpec>& table) {
+    std::string options;
+    for (const OptionSpec& o : table) {
+        if (o.kind == OptionSpec::Operand) continue;
+        options += (options.empty() ? "[" : " [") + std::string(o.name) +
+                   (*o.argument != '\0' ? std::string(" ") + o.argument : std::string()) + "]";
+    }
+    std::string usage = help.usage;
+    const std::string placeholder = "{options}";
+    for (size_t at = usage.find(placeholder); at != std::string::npos; at = usage.find(placeholder, at)) {
+        usage.replace(at, placeholder.size(), options);
+        at += options.size();
+    }
+    return usage + help.about + helpRows(table, help.column) + help.after + exitStatusHelp;
+}
+
+int usageHelp(const std::string& usage) {
     // A usage longer than the output buffer is written out while it is put,
     // so a failure shows here, with its reason, and not at the last flush.
-    if (std::fputs(usage, stdout) == EOF) {
+    if (std::fputs(usage.c_str(), stdout) == EOF) {
         const int reason = errno;
         std::clearerr(stdout);
         std::fprintf(stderr, "phasecurl-host: cannot write standard output: %s\n", std::strerror(reason));

@@ -4,6 +4,7 @@
 // message a user can act on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,41 @@ constexpr int exitDone = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
+// One row of a command's option table: what the parser takes and what
+// --help says of it, so that the two cannot disagree. An operand (a
+// positional argument such as BUNDLE_DIR) is a row of the help only.
 struct OptionSpec {
-    enum Kind { Flag, Value };
-    const char* name;  // with its leading "--"
+    enum Kind { Flag, Value, Operand };
+    const char* name;  // with its leading "--"; an operand's name as the usage writes it
     Kind kind;
+    const char* argument = "";  // what the value is called in the help (HZ, FILE); "" for a flag or an operand
+    // One line of help, wrapped to the width of the help; a '\n' starts a
+    // new line in the same column.
+    const char* help = "";
+    const char* shortName = nullptr;  // a one-letter form of a value option ("-j"), also taken as "-j4"
 };
+
+// The parts of a command's --help around its option table.
+struct CommandHelp {
+    // The "usage:" lines; "{options}" in them stands for "[--name ARG]" of
+    // every option of the table, in its order.
+    const char* usage;
+    const char* about;  // what the command does, before the table ("" for nothing)
+    int column;         // where the rows' help begins; a longer name puts it on the next line
+    const char* after;  // after the table, before the exit status line ("" for nothing)
+};
+
+// The command's whole --help: the usage, the text around the table, a row
+// per entry of the table, and the exit status line.
+std::string helpText(const CommandHelp& help, const std::vector<OptionSpec>& table);
+
+// The rows alone, "  NAME ARG   help", the help from `column` on and every
+// line at most helpWidth columns wide where the words allow.
+std::string helpRows(const std::vector<OptionSpec>& table, int column);
+constexpr size_t helpWidth = 100;
+
+// The closing line of every command's help.
+extern const char exitStatusHelp[];
 
 struct ParsedArgs {
     // Options in the order given, each with its value ("" for a flag).
@@ -32,7 +63,8 @@ struct ParsedArgs {
     std::vector<std::string> all(const char* name) const;
 };
 
-// Splits argv into options and positional arguments. On an unknown option,
+// Splits argv into options and positional arguments, each option recorded
+// under the name it was given by ("-j" or "--jobs"). On an unknown option,
 // a value given to a flag or a missing value, sets error and returns false.
 bool parseArgs(int argc, char** argv, const std::vector<OptionSpec>& known, ParsedArgs* out, std::string* error);
 
@@ -77,4 +109,4 @@ int usageError(const char* command, const std::string& why);
 
 // Prints the command's usage to stdout and returns exitDone (for --help);
 // exitFailure, with the reason on stderr, when it cannot be written.
-int usageHelp(const char* usage);
+int usageHelp(const std::string& usage);

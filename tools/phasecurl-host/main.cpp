@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shared/bundle_find.h"
 #include "commands.h"
@@ -20,7 +21,7 @@ namespace {
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);
-    const char* usage;
+    std::string (*usage)();
     const char* summary;
 };
 
@@ -40,14 +41,17 @@ const Command* findCommand(const char* name) {
     return nullptr;
 }
 
+// The commands, and what the tool takes besides them, as rows of help.
+std::string usageText() {
+    std::vector<OptionSpec> rows;
+    for (const Command& c : commands) rows.push_back({c.name, OptionSpec::Operand, "", c.summary});
+    rows.push_back({"help", OptionSpec::Operand, "", "print a command's usage (also: phasecurl-host COMMAND --help)"});
+    rows.push_back({"--version", OptionSpec::Flag, "", "print the version (also: phasecurl-host COMMAND --version)"});
+    return std::string("usage: phasecurl-host COMMAND ARGS...\ncommands:\n") + helpRows(rows, 13) + exitStatusHelp;
+}
+
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: phasecurl-host COMMAND ARGS...\ncommands:\n");
-    for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out,
-                 "  %-10s print a command's usage (also: phasecurl-host COMMAND --help)\n"
-                 "  %-10s print the version (also: phasecurl-host COMMAND --version)\n"
-                 "exit status: 0 done, 1 failed, 2 wrong usage\n",
-                 "help", "--version");
+    std::fputs(usageText().c_str(), out);
 }
 
 int runTool(int argc, char** argv) {
@@ -66,7 +70,7 @@ int runTool(int argc, char** argv) {
             printUsage(stdout);
             return exitDone;
         }
-        if (const Command* c = findCommand(argv[2])) return usageHelp(c->usage);
+        if (const Command* c = findCommand(argv[2])) return usageHelp(c->usage());
         std::fprintf(stderr, "phasecurl-host: no command \"%s\"\n", argv[2]);
         printUsage(stderr);
         return exitUsage;

@@ -8,16 +8,28 @@
 // failed one. The only place that knows the system's signal calls
 // (stop_signals_posix.cpp; stop_signals_windows.cpp for the console's
 // events on Windows).
+//
+// Threads. A signal's handler runs on whichever thread the system picks (on
+// Windows, a thread it starts for the console event), in the middle of what
+// that thread was doing. So the handler touches only what is safe there:
+// the caught signal (a sig_atomic_t, or a lock-free atomic) and the stop
+// flag, stored lock-free; it never allocates, locks, writes a stream or
+// calls anything not safe in a signal handler. Everything else (stopping at
+// a chunk, removing what was begun, ending the tool) happens outside it, on
+// the threads that see the flag and on the command's thread.
 #pragma once
 
 #include <atomic>
 #include <csignal>
 
-// Installs the handlers; each sets *stop to 1. A stop signal that was
-// ignored when the tool started (as for a job started in the background)
-// stays ignored.
+// [command's thread, before it starts the threads that read *stop] Installs
+// the handlers; each sets *stop to 1, so *stop must be lock-free and live
+// until the tool ends. A stop signal that was ignored when the tool started
+// (as for a job started in the background) stays ignored.
 void catchStopSignals(std::atomic<int>* stop);
 
-// Ends the process by the stop signal caught, with its default action, once
-// the output streams are flushed. Returns only when no signal was caught.
+// [command's thread, once every file begun is finished or removed and the
+// threads that write are joined] Ends the process by the stop signal
+// caught, with its default action, once the output streams are flushed.
+// Returns only when no signal was caught.
 void endByCaughtSignal();

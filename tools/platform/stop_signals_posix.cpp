@@ -6,11 +6,15 @@
 
 namespace {
 
+// [written by the handler; read by endByCaughtSignal] The first signal caught.
 volatile std::sig_atomic_t caught = 0;
+// [set by catchStopSignals before the handlers are installed; the handler
+// stores to what it points at]
 std::atomic<int>* stopFlag = nullptr;
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// [signal handler, on any thread] Only async-signal-safe work: two stores.
 void onStopSignal(int signal) {
     if (caught == 0) caught = signal;
     if (stopFlag != nullptr) stopFlag->store(1, std::memory_order_relaxed);

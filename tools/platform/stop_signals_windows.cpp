@@ -30,6 +30,9 @@ UINT statusFor(DWORD event) {
     }
 }
 
+// [the thread Windows starts for the event] Runs beside the tool's threads
+// rather than interrupting one, so it may wait; it touches only the atomics
+// and the event, and ends the process on a second event.
 BOOL WINAPI onConsoleEvent(DWORD event) {
     DWORD none = 0;
     if (!caught.compare_exchange_strong(none, event + 1)) ExitProcess(statusFor(event));

@@ -35,15 +35,38 @@ namespace {
 
 using reference::Arrival;
 
+// Every command takes every option; a command ignores those it has no use
+// for. Each row's help begins with the commands that use it.
+const std::vector<OptionSpec> knownOptions = {
+    {"--seconds", OptionSpec::Value, "S", "signal: its length in seconds (default 3)"},
+    {"--rate", OptionSpec::Value, "HZ", "signal: its sample rate (default 48000)"},
+    {"--cutoff", OptionSpec::Value, "HZ", "render, plain: the plain Cutoff a host is asked to set"},
+    {"--q", OptionSpec::Value, "Q", "render, plain: the plain Q a host is asked to set"},
+    {"--arrival", OptionSpec::Value, "state|before-activation|first-block",
+     "render: how --cutoff and --q reach the processor: as the component state it starts from (the "
+     "default), before its activation, or in the first block"},
+    {"--normalized", OptionSpec::Value, "double|float",
+     "render, plain: the normalized values handed over as doubles (the default) or rounded to floats"},
+    {"--ramp", OptionSpec::Value, "NAME=FROM:TO[@START-END]",
+     "render: move a parameter over the file, as phasecurl-host render --ramp does; repeatable"},
+    {"--automation", OptionSpec::Value, "FILE", "render: timed values, as phasecurl-host render --automation reads them"},
+    {"--automate", OptionSpec::Flag, "", "render: sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block"},
+    {"--block", OptionSpec::Value, "N", "render: samples per process call (default 512)"},
+    {"--max-abs", OptionSpec::Value, "E", "compare: equal when every difference is at most E (default: bit for bit)"},
+};
+
+const CommandHelp helpOfTool = {
+    "usage: phasecurl-render signal OUT.wav [options]\n"
+    "       phasecurl-render render IN OUT.wav [options]\n"
+    "       phasecurl-render compare EXPECTED ACTUAL [options]\n"
+    "       phasecurl-render plain --cutoff HZ --q Q [options]\n",
+    "",
+    21,
+    "compare ends with 1 when the files differ.\n",
+};
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: phasecurl-render signal OUT.wav [--seconds S] [--rate HZ]\n"
-                 "       phasecurl-render render IN OUT.wav [--cutoff HZ] [--q Q] "
-                 "[--arrival state|before-activation|first-block] [--normalized double|float]\n"
-                 "                        [--ramp NAME=FROM:TO[@START-END]]... [--automation FILE] [--automate] "
-                 "[--block N]\n"
-                 "       phasecurl-render compare EXPECTED ACTUAL [--max-abs E]\n"
-                 "       phasecurl-render plain --cutoff HZ --q Q [--normalized double|float]\n");
+    std::fputs(helpText(helpOfTool, knownOptions).c_str(), stderr);
     return 2;
 }
 
@@ -60,13 +83,6 @@ struct Options {
     int32_t block = 512;
 };
 
-// Every command takes every option; a command ignores those it has no use for.
-const std::vector<OptionSpec> knownOptions = {
-    {"--seconds", OptionSpec::Value}, {"--rate", OptionSpec::Value},       {"--cutoff", OptionSpec::Value},
-    {"--q", OptionSpec::Value},       {"--max-abs", OptionSpec::Value},    {"--ramp", OptionSpec::Value},
-    {"--automation", OptionSpec::Value}, {"--automate", OptionSpec::Flag}, {"--block", OptionSpec::Value},
-    {"--arrival", OptionSpec::Value}, {"--normalized", OptionSpec::Value},
-};
 
 // False on any fault, which the caller answers with the usage.
 bool parse(int argc, char** argv, Options* o) {

@@ -133,22 +133,32 @@ void printModuleinfo(const std::string& bundleDir, IPluginFactory3* f) {
     }
 }
 
-}  // namespace
+const std::vector<OptionSpec> infoOptions = {
+    {"BUNDLE_DIR", OptionSpec::Operand, "", "the phasecurl.vst3 bundle; when left out, found as render and measure find it"},
+    {"--rate", OptionSpec::Value, "HZ", "the sample rate the instance is set up at (default 48000)"},
+};
 
-const char infoUsage[] =
-    "usage: phasecurl-host info [BUNDLE_DIR] [--rate HZ]\n"
+const CommandHelp infoHelp = {
+    "usage: phasecurl-host info [BUNDLE_DIR] {options}\n",
     "  Loads the bundle as a host does and prints where it is and whether its moduleinfo.json\n"
     "  agrees with the factory, the factory and the description records of each class, and what an\n"
     "  instance says: each parameter (range and unit, scale, default, steps, flags), the buses and\n"
-    "  their speaker arrangements, the latency and the tail (set up at --rate, default 48000 Hz).\n"
-    "  BUNDLE_DIR  the phasecurl.vst3 bundle; when left out, found as render and measure find it\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+    "  their speaker arrangements, the latency and the tail (set up at --rate, default 48000 Hz).\n",
+    14,
+    "",
+};
+
+}  // namespace
+
+std::string infoUsage() {
+    return helpText(infoHelp, infoOptions);
+}
 
 int infoCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, {{"--rate", OptionSpec::Value}}, &args, &error)) return usageError("info", error);
-    if (args.help) return usageHelp(infoUsage);
+    if (!parseArgs(argc, argv, infoOptions, &args, &error)) return usageError("info", error);
+    if (args.help) return usageHelp(infoUsage());
     if (args.positional.size() > 1) return usageError("info", "takes one BUNDLE_DIR at most");
     double rate = 48000.0;
     bool given = false;

@@ -164,19 +164,33 @@ bool moduleinfoText(const std::string& bundleDir, IPluginFactory3* factory, std:
     return true;
 }
 
-const char moduleinfoUsage[] =
-    "usage: phasecurl-host moduleinfo BUNDLE_DIR [--output FILE]\n"
+namespace {
+
+const std::vector<OptionSpec> moduleinfoOptions = {
+    {"--output", OptionSpec::Value, "FILE", "write it to FILE instead of standard output"},
+};
+
+const CommandHelp moduleinfoHelp = {
+    "usage: phasecurl-host moduleinfo BUNDLE_DIR {options}\n",
     "  Loads the bundle as a host does and writes the description that hosts read from its\n"
-    "  Contents/Resources/moduleinfo.json (to standard output without --output).\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
+    "  Contents/Resources/moduleinfo.json (to standard output without --output).\n",
+    17,
+    "",
+};
+
+}  // namespace
+
+std::string moduleinfoUsage() {
+    return helpText(moduleinfoHelp, moduleinfoOptions);
+}
 
 int moduleinfoCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string parseError;
-    if (!parseArgs(argc, argv, {{"--output", OptionSpec::Value}}, &args, &parseError)) {
+    if (!parseArgs(argc, argv, moduleinfoOptions, &args, &parseError)) {
         return usageError("moduleinfo", parseError);
     }
-    if (args.help) return usageHelp(moduleinfoUsage);
+    if (args.help) return usageHelp(moduleinfoUsage());
     if (args.positional.size() != 1) return usageError("moduleinfo", "needs BUNDLE_DIR");
     const std::string bundleDir = args.positional[0];
     const std::string output = args.last("--output") != nullptr ? *args.last("--output") : std::string();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/allpass_model.h"
+#include "shared/bundle_find.h"
 #include "common/automation.h"
 #include "commands.h"
 #include "measure/impulse_recording.h"
@@ -21,34 +22,6 @@
 #include "measure/response_csv.h"
 #include "measure/response_plot.h"
 #include "platform/stop_signals.h"
-
-const char measureUsage[] =
-    "usage: phasecurl-host measure [BUNDLE_DIR] [--cutoff HZ] [--q Q] [--rate HZ] [--svg FILE] [--csv FILE]\n"
-    "Feeds an impulse through the phasecurl allpass as a host does (the settings handed over as the\n"
-    "state it starts from, so nothing glides) and measures its magnitude, phase (unwrapped, degrees)\n"
-    "and group delay (ms) from 10 Hz to Nyquist, against the analytic second-order allpass: the analog\n"
-    "allpass taken to the sampled domain by the bilinear transform, prewarped so that its phase is\n"
-    "-180 degrees exactly at the cutoff. Prints a short table per setting. Each impulse response is\n"
-    "recorded until it has died away, which is checked (its last tenth below -200 dB).\n"
-    "  BUNDLE_DIR    the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
-    "                $VST3_PATH, the build tree's bundle (for a tool run from its build tree),\n"
-    "                PREFIX/lib/vst3 (for a tool in PREFIX/bin), ~/.vst3, /usr/lib/vst3,\n"
-    "                /usr/local/lib/vst3\n"
-    "  --cutoff HZ   Cutoff, 20 to 20000 Hz, below Nyquist (default 1000); repeat for more curves\n"
-    "  --q Q         Q, 0.5 to 10 (default 0.5); once for every curve, or once per --cutoff\n"
-    "  --rate HZ     sample rate (default 48000)\n"
-    "  --svg FILE    a plot of phase and group delay, measured and analytic, and of the difference\n"
-    "  --csv FILE    every point: curve, settings, frequency, magnitude, phase and delay, both kinds\n"
-    "What it finds, for every Q, cutoffs up to 0.46 times the rate (20 kHz at 44.1 kHz) and rates\n"
-    "up to 768 kHz:\n"
-    "  the plug-in is the analytic allpass with its cutoff moved by its tangent approximation: the\n"
-    "  -180 degree point lies 0.74 % below to 0.25 % above the cutoff, the same for every Q (996.78 Hz\n"
-    "  for 1000 Hz at 48 kHz); against the analytic allpass at that point the phase agrees within\n"
-    "  0.01 degrees and the group delay within 0.01 % of its peak. Against the one at the cutoff set,\n"
-    "  the phase differs by at most 1.85 degrees times Q and the group delay by at most 1.6 % times Q\n"
-    "  of its peak. The magnitude is 1 within 0.003 dB up to a third of the rate and within 0.04 dB up\n"
-    "  to 0.46 times it; closer to Nyquist it departs further (-18 dB for 20 kHz at 40.1 kHz).\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
 
@@ -65,7 +38,8 @@ constexpr size_t longestResponse = size_t(1) << 25;
 
 const char command[] = "measure";
 
-// Set by a stop signal while an output file is open.
+// [set by a signal handler while an output file is open; read by the
+// command's thread] Lock-free, so the handler may set it.
 std::atomic<int> measureStopped{0};
 
 int usage(const std::string& why) {
@@ -78,9 +52,43 @@ int failure(const std::string& why) {
 }
 
 const std::vector<OptionSpec> measureOptions = {
-    {"--cutoff", OptionSpec::Value}, {"--q", OptionSpec::Value},   {"--rate", OptionSpec::Value},
-    {"--svg", OptionSpec::Value},    {"--csv", OptionSpec::Value},
+    {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
+    {"--cutoff", OptionSpec::Value, "HZ",
+     "Cutoff, 20 to 20000 Hz, below Nyquist (default 1000); repeat for more curves"},
+    {"--q", OptionSpec::Value, "Q", "Q, 0.5 to 10 (default 0.5); once for every curve, or once per --cutoff"},
+    {"--rate", OptionSpec::Value, "HZ", "sample rate (default 48000)"},
+    {"--svg", OptionSpec::Value, "FILE", "a plot of phase and group delay, measured and analytic, and of the difference"},
+    {"--csv", OptionSpec::Value, "FILE",
+     "every point: curve, settings, frequency, magnitude, phase and delay, both kinds"},
 };
+
+const CommandHelp measureHelp = {
+    "usage: phasecurl-host measure [BUNDLE_DIR] {options}\n",
+    "Feeds an impulse through the phasecurl allpass as a host does (the settings handed over as the\n"
+    "state it starts from, so nothing glides) and measures its magnitude, phase (unwrapped, degrees)\n"
+    "and group delay (ms) from 10 Hz to Nyquist, against the analytic second-order allpass: the analog\n"
+    "allpass taken to the sampled domain by the bilinear transform, prewarped so that its phase is\n"
+    "-180 degrees exactly at the cutoff. Prints a short table per setting. Each impulse response is\n"
+    "recorded until it has died away, which is checked (its last tenth below -200 dB).\n",
+    16,
+    "What it finds, for every Q, cutoffs up to 0.46 times the rate (20 kHz at 44.1 kHz) and rates\n"
+    "up to 768 kHz:\n"
+    "  the plug-in is the analytic allpass with its cutoff moved by its tangent approximation: the\n"
+    "  -180 degree point lies 0.74 % below to 0.25 % above the cutoff, the same for every Q (996.78 Hz\n"
+    "  for 1000 Hz at 48 kHz); against the analytic allpass at that point the phase agrees within\n"
+    "  0.01 degrees and the group delay within 0.01 % of its peak. Against the one at the cutoff set,\n"
+    "  the phase differs by at most 1.85 degrees times Q and the group delay by at most 1.6 % times Q\n"
+    "  of its peak. The magnitude is 1 within 0.003 dB up to a third of the rate and within 0.04 dB up\n"
+    "  to 0.46 times it; closer to Nyquist it departs further (-18 dB for 20 kHz at 40.1 kHz).\n",
+};
+
+}  // namespace
+
+std::string measureUsage() {
+    return helpText(measureHelp, measureOptions);
+}
+
+namespace {
 
 struct MeasureOptions {
     std::string bundle;
@@ -286,7 +294,7 @@ int measureCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
     if (!parseArgs(argc, argv, measureOptions, &args, &error)) return usage(error);
-    if (args.help) return usageHelp(measureUsage);
+    if (args.help) return usageHelp(measureUsage());
     MeasureOptions o;
     if (const int bad = readOptions(args, &o); bad != exitDone) return bad;
 

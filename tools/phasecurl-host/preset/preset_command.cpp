@@ -13,23 +13,6 @@
 #include "shared/loaded_bundle.h"
 #include "shared/presets.h"
 
-const char presetUsage[] =
-    "usage: phasecurl-host preset [BUNDLE_DIR] write NAME [--cutoff HZ] [--q Q]\n"
-    "       phasecurl-host preset [BUNDLE_DIR] show FILE\n"
-    "VST 3 presets (.vstpreset) of the phasecurl allpass, as DAWs list and load them:\n"
-    "  write  a preset of the given settings (the plug-in's defaults for those not given), its\n"
-    "         state taken from the plug-in's own getState. A NAME without a folder goes into the\n"
-    "         user's VST 3 preset folder for the plug-in, where DAWs find it (on Linux\n"
-    "         ~/.vst3/presets/VENDOR/PLUG-IN/, on Windows Documents\\VST3 Presets\\VENDOR\\PLUG-IN\\,\n"
-    "         on macOS ~/Library/Audio/Presets/VENDOR/PLUG-IN/), made when missing; a path is\n"
-    "         used as given (./NAME for the current folder). .vstpreset is added when missing.\n"
-    "  show   the preset's class, Cutoff and Q as the plug-in reads them, and its chunks; a\n"
-    "         preset of another plug-in, or one it cannot read, is a failure\n"
-    "  BUNDLE_DIR     the phasecurl.vst3 bundle; when left out, found as render finds it\n"
-    "  --cutoff HZ    Cutoff (20 to 20000 Hz)\n"
-    "  --q Q          Q (0.5 to 10)\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
-
 namespace {
 
 const char command[] = "preset";
@@ -40,9 +23,34 @@ int failure(const std::string& why) {
 }
 
 const std::vector<OptionSpec> presetOptions = {
-    {"--cutoff", OptionSpec::Value},
-    {"--q", OptionSpec::Value},
+    {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
+    {"--cutoff", OptionSpec::Value, "HZ", "write: Cutoff (20 to 20000 Hz)"},
+    {"--q", OptionSpec::Value, "Q", "write: Q (0.5 to 10)"},
 };
+
+const CommandHelp presetHelp = {
+    "usage: phasecurl-host preset [BUNDLE_DIR] write NAME [--cutoff HZ] [--q Q]\n"
+    "       phasecurl-host preset [BUNDLE_DIR] show FILE\n",
+    "VST 3 presets (.vstpreset) of the phasecurl allpass, as DAWs list and load them:\n"
+    "  write  a preset of the given settings (the plug-in's defaults for those not given), its\n"
+    "         state taken from the plug-in's own getState. A NAME without a folder goes into the\n"
+    "         user's VST 3 preset folder for the plug-in, where DAWs find it (on Linux\n"
+    "         ~/.vst3/presets/VENDOR/PLUG-IN/, on Windows Documents\\VST3 Presets\\VENDOR\\PLUG-IN\\,\n"
+    "         on macOS ~/Library/Audio/Presets/VENDOR/PLUG-IN/), made when missing; a path is\n"
+    "         used as given (./NAME for the current folder). .vstpreset is added when missing.\n"
+    "  show   the preset's class, Cutoff and Q as the plug-in reads them, and its chunks; a\n"
+    "         preset of another plug-in, or one it cannot read, is a failure\n",
+    16,
+    "",
+};
+
+}  // namespace
+
+std::string presetUsage() {
+    return helpText(presetHelp, presetOptions);
+}
+
+namespace {
 
 std::string valueText(double v) {
     char text[32];
@@ -109,7 +117,7 @@ int presetCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
     if (!parseArgs(argc, argv, presetOptions, &args, &error)) return usageError(command, error);
-    if (args.help) return usageHelp(presetUsage);
+    if (args.help) return usageHelp(presetUsage());
     std::vector<std::string> pos = args.positional;
     std::string bundle;
     if (!pos.empty() && namesBundle(pos.front())) {

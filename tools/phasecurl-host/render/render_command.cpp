@@ -23,6 +23,7 @@
 
 #include "common/automation.h"
 #include "commands.h"
+#include "shared/bundle_find.h"
 #include "shared/loaded_bundle.h"
 #include "common/options.h"
 #include "platform/platform.h"
@@ -33,82 +34,6 @@
 #include "soundfile/sound_file.h"
 #include "platform/stop_signals.h"
 #include "shared/worker_pool.h"
-
-const char renderUsage[] =
-    "usage: phasecurl-host render [BUNDLE_DIR] IN OUT [options]\n"
-    "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n"
-    "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
-    "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
-    "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
-    "input's format, or the one OUT's extension names (out.flac: FLAC at the input's bit depth, 24\n"
-    "bits from float; .wav, .aiff, .ogg, .mp3 alike); --format says otherwise. IN or OUT - is standard\n"
-    "input or output (any format; a FIFO as OUT is written as a stream too); a device or socket as OUT\n"
-    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded and\n"
-    "clipped, and the report counts the samples clipped. Tags and the speaker layout come along; OUT's\n"
-    "extension, if it has a known one, must fit the output format.\n"
-    "  BUNDLE_DIR         the phasecurl.vst3 bundle; when left out, the first found of: each folder\n"
-    "                     of $VST3_PATH, the build tree's bundle (for a tool run from its build\n"
-    "                     tree), PREFIX/lib/vst3 (for a tool in PREFIX/bin), ~/.vst3,\n"
-    "                     /usr/lib/vst3, /usr/local/lib/vst3\n"
-    "  --out-dir DIR      write each IN to DIR under its own name (with --format, the format's\n"
-    "                     extension); DIR and its parents are made when missing\n"
-    "  --format NAME      output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
-    "                     rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
-    "                     raw-16 raw-24 raw-32 raw-float (headerless samples, little-endian)\n"
-    "  --raw-input TYPE:RATE:CHANNELS\n"
-    "                     read headerless inputs (IN or -) as samples of a raw type, as in\n"
-    "                     raw-16:48000:2\n"
-    "  --quality Q        lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
-    "                     input's average bitrate is kept, and the report says when the output's\n"
-    "                     is lower\n"
-    "  --cutoff HZ        Cutoff for the whole file (20 to 20000 Hz); a Cutoff above 0.499 times a\n"
-    "                     file's rate is warned of: it turns the phase no further\n"
-    "  --q Q              Q for the whole file (0.5 to 10)\n"
-    "                     Fixed values reach the plug-in as the state it starts from, as when a\n"
-    "                     project is opened: the first sample is already filtered with them.\n"
-    "                     Parameters not given keep the plug-in's defaults (1000 Hz, 0.5).\n"
-    "  --chain C:Q[,C:Q...]\n"
-    "                     run each channel through 1 to 4 instances in a row, the k-th started on\n"
-    "                     Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
-    "                     --cutoff, --q, --ramp, --automation or --automate\n"
-    "  --preset FILE[,FILE...]\n"
-    "                     start each instance of the chain (1 to 4) from a VST 3 preset, as a DAW\n"
-    "                     opening a project does; replaces --cutoff, --q and --chain (said when\n"
-    "                     given too); not with --ramp, --automation or --automate\n"
-    "  --ramp NAME=FROM:TO[@START-END]\n"
-    "                     move a parameter from FROM to TO over the file, or from START to END\n"
-    "                     (seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
-    "                     Before START the value is FROM, after END it is TO. Repeatable.\n"
-    "  --automation FILE  lines of \"SECONDS PARAMETER VALUE\" (# starts a comment), e.g.\n"
-    "                     \"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
-    "                     a ramp, two lines at the same time make a jump. Lines out of time order\n"
-    "                     are sorted (with a warning); an empty file, a line of other than three\n"
-    "                     words and times past 4294967296 s are refused\n"
-    "  --automate         sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block\n"
-    "  --gain DB          scale the input by DB decibels before the filter (-120 to 60)\n"
-    "  --mix WET          the filtered signal times WET plus the input times 1 - WET (0 to 1; default\n"
-    "                     1): 0.5 notches the Cutoff out, as a phaser stage does\n"
-    "  --invert           turn the output's polarity (as suggest align may advise)\n"
-    "  --dither           TPDF dither of one step for integer output, from a fixed seed, so that the\n"
-    "                     same render gives the same file; off by default\n"
-    "                     Gain, mix and polarity act on the channels filtered only.\n"
-    "  --channel N[,N...] filter only these channels (counted from 1); the others pass unchanged.\n"
-    "                     Repeatable: --channel 1 --channel 3 is --channel 1,3\n"
-    "  --block N          samples per process call (default 512, 1 to 1048576)\n"
-    "  -j N, --jobs N     threads: channels of one file, or files, at once (default: the cores it may use)\n"
-    "  --quiet            no progress line, no report and no warnings; errors only\n"
-    "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
-    "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
-    "on the point at the first sample before the block and on the last point after the block, so a\n"
-    "change inside a block is heard from the next block on, reached within about 5 ms.\n"
-    "A progress line is drawn on stderr when it is a terminal. Each file ends with a report line:\n"
-    "samples, channels, seconds, speed as a multiple of real time, peak in and out. An input sample\n"
-    "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
-    "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
-    "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
-    "begun and then end the tool by that signal, so a shell sees it (130, 143, 129) and a loop over\n"
-    "files stops; a second signal ends it at once. A file past `ulimit -f` fails and leaves nothing.\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
 
 namespace {
 
@@ -151,12 +76,92 @@ double highestCutoffGiven(const render::RenderSettings& s) {
 }
 
 const std::vector<OptionSpec> renderOptions = {
-    {"--out-dir", OptionSpec::Value}, {"--format", OptionSpec::Value}, {"--quality", OptionSpec::Value}, {"--raw-input", OptionSpec::Value}, {"--cutoff", OptionSpec::Value},
-    {"--q", OptionSpec::Value},       {"--ramp", OptionSpec::Value},   {"--automation", OptionSpec::Value},
-    {"--automate", OptionSpec::Flag}, {"--channel", OptionSpec::Value}, {"--block", OptionSpec::Value},
-    {"-j", OptionSpec::Value},        {"--jobs", OptionSpec::Value},   {"--quiet", OptionSpec::Flag},
-    {"--chain", OptionSpec::Value},   {"--preset", OptionSpec::Value}, {"--gain", OptionSpec::Value},
-    {"--mix", OptionSpec::Value},     {"--invert", OptionSpec::Flag},  {"--dither", OptionSpec::Flag},
+    {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
+    {"--out-dir", OptionSpec::Value, "DIR",
+     "write each IN to DIR under its own name (with --format, the format's\n"
+     "extension); DIR and its parents are made when missing"},
+    {"--format", OptionSpec::Value, "NAME",
+     "output format: wav-16 wav-24 wav-32 wav-float wav-double wav-8 rf64-16\n"
+     "rf64-24 rf64-float aiff-16 aiff-24 aiff-float flac-16 flac-24 ogg mp3\n"
+     "raw-16 raw-24 raw-32 raw-float (headerless samples, little-endian)"},
+    {"--raw-input", OptionSpec::Value, "TYPE:RATE:CHANNELS",
+     "read headerless inputs (IN or -) as samples of a raw type, as in\n"
+     "raw-16:48000:2"},
+    {"--quality", OptionSpec::Value, "Q",
+     "lossy output (ogg, mp3): 0 (smallest) to 1 (best); without it a lossy\n"
+     "input's average bitrate is kept, and the report says when the output's\n"
+     "is lower"},
+    {"--cutoff", OptionSpec::Value, "HZ",
+     "Cutoff for the whole file (20 to 20000 Hz); a Cutoff above 0.499 times a\n"
+     "file's rate is warned of: it turns the phase no further"},
+    {"--q", OptionSpec::Value, "Q",
+     "Q for the whole file (0.5 to 10)\n"
+     "Fixed values reach the plug-in as the state it starts from, as when a\n"
+     "project is opened: the first sample is already filtered with them.\n"
+     "Parameters not given keep the plug-in's defaults (1000 Hz, 0.5)."},
+    {"--chain", OptionSpec::Value, "C:Q[,C:Q...]",
+     "run each channel through 1 to 4 instances in a row, the k-th started on\n"
+     "Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
+     "--cutoff, --q, --ramp, --automation or --automate"},
+    {"--preset", OptionSpec::Value, "FILE[,FILE...]",
+     "start each instance of the chain (1 to 4) from a VST 3 preset, as a DAW\n"
+     "opening a project does; replaces --cutoff, --q and --chain (said when\n"
+     "given too); not with --ramp, --automation or --automate"},
+    {"--ramp", OptionSpec::Value, "NAME=FROM:TO[@START-END]",
+     "move a parameter from FROM to TO over the file, or from START to END\n"
+     "(seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
+     "Before START the value is FROM, after END it is TO. Repeatable."},
+    {"--automation", OptionSpec::Value, "FILE",
+     "lines of \"SECONDS PARAMETER VALUE\" (# starts a comment), e.g.\n"
+     "\"1.5 cutoff 200\"; between two lines of a parameter the value moves as on\n"
+     "a ramp, two lines at the same time make a jump. Lines out of time order\n"
+     "are sorted (with a warning); an empty file, a line of other than three\n"
+     "words and times past 4294967296 s are refused"},
+    {"--automate", OptionSpec::Flag, "", "sweep Cutoff from 20 Hz to 20 kHz over the file, one step per block"},
+    {"--channel", OptionSpec::Value, "N[,N...]",
+     "filter only these channels (counted from 1); the others pass unchanged.\n"
+     "Repeatable: --channel 1 --channel 3 is --channel 1,3"},
+    {"--gain", OptionSpec::Value, "DB", "scale the input by DB decibels before the filter (-120 to 60)"},
+    {"--mix", OptionSpec::Value, "WET",
+     "the filtered signal times WET plus the input times 1 - WET (0 to 1;\n"
+     "default 1): 0.5 notches the Cutoff out, as a phaser stage does"},
+    {"--invert", OptionSpec::Flag, "", "turn the output's polarity (as suggest align may advise)"},
+    {"--dither", OptionSpec::Flag, "",
+     "TPDF dither of one step for integer output, from a fixed seed, so that\n"
+     "the same render gives the same file; off by default.\n"
+     "Gain, mix and polarity act on the channels filtered only."},
+    {"--block", OptionSpec::Value, "N", "samples per process call (default 512, 1 to 1048576)"},
+    {"--jobs", OptionSpec::Value, "N", "threads: channels of one file, or files, at once\n(default: the cores it may use)",
+     "-j"},
+    {"--quiet", OptionSpec::Flag, "", "no progress line, no report and no warnings; errors only"},
+};
+
+const CommandHelp renderHelp = {
+    "usage: phasecurl-host render [BUNDLE_DIR] IN OUT [options]\n"
+    "       phasecurl-host render [BUNDLE_DIR] --out-dir DIR IN... [options]\n",
+    "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
+    "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
+    "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
+    "input's format, or the one OUT's extension names (out.flac: FLAC at the input's bit depth, 24\n"
+    "bits from float; .wav, .aiff, .ogg, .mp3 alike); --format says otherwise. IN or OUT - is standard\n"
+    "input or output (any format; a FIFO as OUT is written as a stream too); a device or socket as OUT\n"
+    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded and\n"
+    "clipped, and the report counts the samples clipped. Tags and the speaker layout come along; OUT's\n"
+    "extension, if it has a known one, must fit the output format.\n",
+    21,
+    "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
+    "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
+    "on the point at the first sample before the block and on the last point after the block, so a\n"
+    "change inside a block is heard from the next block on, reached within about 5 ms.\n"
+    "A progress line is drawn on stderr when it is a terminal. Each file ends with a report line:\n"
+    "samples, channels, seconds, speed as a multiple of real time, peak in and out, the true peak\n"
+    "(dBTP) and integrated loudness (LUFS, with the loudness range from 3 s on) of input and output\n"
+    "as BS.1770 meters measure them (libebur128; --quiet skips measuring them). An input sample\n"
+    "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
+    "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
+    "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
+    "begun and then end the tool by that signal, so a shell sees it (130, 143, 129) and a loop over\n"
+    "files stops; a second signal ends it at once. A file past `ulimit -f` fails and leaves nothing.\n",
 };
 
 constexpr size_t maxChainStages = 4;
@@ -498,11 +503,15 @@ bool readPresets(Request& rq, IPluginFactory3* factory, std::string* error) {
 
 }  // namespace
 
+std::string renderUsage() {
+    return helpText(renderHelp, renderOptions);
+}
+
 int renderCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
     if (!parseArgs(argc, argv, renderOptions, &args, &error)) return usage(error);
-    if (args.help) return usageHelp(renderUsage);
+    if (args.help) return usageHelp(renderUsage());
     Request rq;
     if (const int bad = readRequest(args, &rq); bad != exitDone) return bad;
 

@@ -98,6 +98,8 @@ void addDither(float* x, size_t n, int bits, reproducible::SplitMix64& rng) {
 
 // The queue points of each block of a chunk, for every automated parameter,
 // made in the file's order (the lanes are asked for their blocks in order).
+// [filter stage] make runs on the filter's thread before a chunk's tasks
+// start; fill is then called by the tasks at once, reading only.
 class BlockChanges {
 public:
     BlockChanges(std::vector<LaneSchedule> schedules, std::vector<ParamID> ids)
@@ -139,7 +141,11 @@ private:
 
 // The instances of the processed channels: one per stage of the chain for
 // each, started on the values of the first sample and activated for the
-// file's rate.
+// file's rate. [file's thread] start and finish run before and after the
+// pipeline; [filter stage, task i] process(i) drives channel i's instances
+// only, so each instance is driven by one thread at a time: the audio
+// thread of that instance for the chunk (a chunk's task may run on another
+// of the pool's threads than the last one; the pool's lock orders them).
 class ChannelChains {
 public:
     bool start(const std::string& in, const std::vector<ChainStage>& stages, const std::vector<int>& processed,
@@ -209,7 +215,10 @@ private:
 };
 
 // One chunk on its way: the samples as one run per channel (channel c at
-// c * the chunk's frames), and the peaks the stages found in them.
+// c * the chunk's frames), and the peaks the stages found in them. A chunk
+// is a slot of the pipeline: it belongs to the stage that holds the slot,
+// and each stage writes only its own fields (the reader all but peakOut,
+// the filter the runs in place and peakOut; the writer only reads).
 struct Chunk {
     std::unique_ptr<float[]> runs;
     int64_t position = 0;
@@ -242,7 +251,11 @@ struct RunScan {
 };
 
 // One file's render: opened and checked, instances started, then its
-// chunks through the pipeline.
+// chunks through the pipeline. run and the set-up run on the file's
+// thread; readChunk on the pipeline's reading thread, filterChunk on the
+// file's thread (its tasks on the pool), writeChunk on the writing thread.
+// The fields below say whose they are while the pipeline runs; before and
+// after it the file's thread has them all.
 class FileRender {
 public:
     FileRender(const std::string& in, const std::string& out, const RenderSettings& settings,
@@ -521,6 +534,9 @@ private:
         return true;
     }
 
+    // [read by every stage] Set before the pipeline; r_'s channels and
+    // rate too. The rest of *r_ is the writing stage's (peaks), and the
+    // file's thread's after it.
     const std::string& in_;
     const std::string& out_;
     const RenderSettings& settings_;
@@ -529,15 +545,18 @@ private:
     Progress& progress_;
     FileResult* r_;
 
-    SoundReader reader_;
-    SoundWriter writer_;
-    LoudnessMeter meterIn_;   // fed by the reading thread
-    LoudnessMeter meterOut_;  // fed by the writing thread
-    // Per channel of the file: fed by the filter's task for the channel (the
-    // reading thread for a channel passed unchanged).
+    SoundReader reader_;  // [reading stage]
+    SoundWriter writer_;  // [writing stage]
+    LoudnessMeter meterIn_;   // [reading stage]
+    LoudnessMeter meterOut_;  // [writing stage]
+    // [filter stage] Entry c is fed by the task of file channel c (by the
+    // reading stage for a channel passed unchanged); read once the
+    // pipeline is done.
     std::vector<std::unique_ptr<TruePeakMeter>> truePeakIn_, truePeakOut_;
-    std::vector<int> processed_;    // the processed channels, in order
-    std::vector<int> processedAt_;  // per channel: its place in processed_, or -1
+    std::vector<int> processed_;    // [read by every stage] the processed channels, in order
+    std::vector<int> processedAt_;  // [read by every stage] per channel: its place in processed_, or -1
+    // [filter stage] Entry i of each per-channel array (its instances, its
+    // queues, its outcome) belongs to task i while a chunk's tasks run.
     std::unique_ptr<ChannelChains> chains_;
     std::unique_ptr<BlockChanges> changes_;
     std::unique_ptr<host::ParamChanges[]> queues_;  // per processed channel
@@ -545,16 +564,16 @@ private:
     std::vector<char> channelOk_;
     std::vector<uint32_t> outBits_;
 
-    int64_t chunkFrames_ = 0;
-    Chunk chunks_[chunkSlots];
-    std::unique_ptr<float[]> readFrames_;   // the reader's interleaved frames
-    std::unique_ptr<float[]> writeFrames_;  // the writer's
-    std::unique_ptr<float[]> dry_;          // the processed channels' input, for --mix
-    int outputBits_ = 0;                    // of integer output, else 0
-    reproducible::SplitMix64 dither_{ditherSeed};  // the writer's
-    int64_t readPosition_ = 0;   // the reader's
-    float filterPeakIn_ = 0.0f;  // the filter's
-    int64_t written_ = 0;        // the writer's
+    int64_t chunkFrames_ = 0;  // [read by every stage]
+    Chunk chunks_[chunkSlots];  // the pipeline's slots: each the stage's that holds it
+    std::unique_ptr<float[]> readFrames_;   // [reading stage] its interleaved frames
+    std::unique_ptr<float[]> writeFrames_;  // [writing stage] its interleaved frames
+    std::unique_ptr<float[]> dry_;          // [filter stage] the processed channels' input, for --mix
+    int outputBits_ = 0;                    // [read by every stage] of integer output, else 0
+    reproducible::SplitMix64 dither_{ditherSeed};  // [writing stage]
+    int64_t readPosition_ = 0;   // [reading stage]
+    float filterPeakIn_ = 0.0f;  // [filter stage]
+    int64_t written_ = 0;        // [writing stage]
 };
 
 }  // namespace

@@ -90,16 +90,21 @@ constexpr size_t chunkBytes = 512 * 1024;
 // its known length (-1 for unknown) is shorter.
 int64_t chunkFramesFor(int32_t blockSize, int channels, int64_t knownFrames);
 
-// Renders in into out; channels are spread over pool (null: all on the
-// caller). Returns false with result->error set on failure, and then
+// [one thread per file: the command's for a single file, or a worker of
+// the command's pool, one file per task] Renders in into out; channels are
+// spread over pool (null: all on the caller), which the calling thread
+// owns: files on a pool's workers get none, since a task may not run its
+// own pool. settings, params and factory are shared by the files and only
+// read; progress is added to by the file's writing thread; *result is the
+// file's own. Returns false with result->error set on failure, and then
 // leaves no output file.
 bool renderFile(const std::string& in, const std::string& out, const RenderSettings& settings,
                 const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
                 Progress& progress, FileResult* result);
 
-// Set from a signal handler to stop every render at its next chunk; read
-// by the renders' reading threads, so an atomic (lock-free, so a handler
-// may set it) rather than a plain flag.
+// [set by a signal handler; read by every render's reading thread] Stops
+// every render at its next chunk; an atomic (lock-free, so a handler may
+// set it) rather than a plain flag, read relaxed: it orders nothing else.
 extern std::atomic<int> renderInterrupted;
 
 }  // namespace render

@@ -14,6 +14,10 @@ struct BundleCandidate {
     std::string where;  // "$VST3_PATH", "the build tree's bundle", "~/.vst3", ...
 };
 
+// The help of a command's BUNDLE_DIR: what it is and, when left out, the
+// places searched, in the order the search takes them.
+const char* bundleDirHelp();
+
 // Whether a command-line argument names a bundle folder (NAME.vst3, with
 // or without trailing slashes) rather than a file or a command.
 bool namesBundle(std::string arg);

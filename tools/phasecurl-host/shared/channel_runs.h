@@ -2,6 +2,11 @@
 // channel, and the scans the render makes of each run: its peak and its
 // first sample that is not a finite number. Each is one pass over the
 // samples, written so that it runs four samples at a time on SSE2.
+//
+// [any thread] Each touches only the buffers it is given and keeps no
+// state, so each stage of the render calls them on buffers of its own: the
+// reading stage splits and scans its chunk, the filter's tasks scan their
+// channel's run, the writing stage merges.
 #pragma once
 
 #include <cstddef>

@@ -22,7 +22,8 @@ struct Token {
 
 // The hand-over between the stages: free slots for the reader, tokens for
 // the filter and the writer. One lock for all; it is taken a few times a
-// chunk.
+// chunk. [any stage's thread] Every method takes the lock; takeFree and the
+// take methods wait until there is something to take.
 class Handover {
 public:
     explicit Handover(int slots) {
@@ -96,12 +97,16 @@ auto guarded(const Call& call, int slot, std::string* error, decltype(call(slot,
 
 bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) {
     Handover hand(slots);
-    // Each slot's failure, set by the stage that failed on it and read by
-    // the writer after the hand-over.
+    // Each slot's failure, set by the stage that failed on it (reader or
+    // filter, while it owns the slot) and read by the writer after the
+    // hand-over of its Failed token.
     std::vector<std::string> failures(static_cast<size_t>(slots));
+    // [writing thread] Written by the writer only; read here after it is
+    // joined.
     std::string outcome;
     bool failed = false;
 
+    // [writing thread]
     auto writer = [&] {
         for (;;) {
             const Token t = hand.takeToWrite();
@@ -124,6 +129,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
             return;
         }
     };
+    // [reading thread]
     auto reader = [&] {
         for (;;) {
             const int slot = hand.takeFree();
@@ -162,6 +168,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
         *error = std::string("cannot start the reading thread: ") + e.what();
         return false;
     }
+    // The filter, on this thread.
     for (;;) {
         Token t = hand.takeToFilter();
         // Once the writer has given up, chunks only pass through.

@@ -26,41 +26,6 @@
 #include "suggest/suggest_measure.h"
 #include "suggest/suggest_peak.h"
 
-const char suggestUsage[] =
-    "usage: phasecurl-host suggest [BUNDLE_DIR] peak IN [options]\n"
-    "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n"
-    "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
-    "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
-    "         on the peak over all of them), for headroom before a limiter. Reports the sample peak,\n"
-    "         the true peak (dBTP) and the integrated loudness (LUFS, with the loudness range when\n"
-    "         there are 3 s or more) as BS.1770 meters measure them, before and after, the headroom\n"
-    "         won, and a few clearly different settings to choose from by ear; says so when there\n"
-    "         is nothing worth winning.\n"
-    "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
-    "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
-    "         When IN is further from REF in time than an allpass can make up, it gives the offset\n"
-    "         in samples and ms (the track delay to set) and the settings for the two after it.\n"
-    "         REF and IN need the same rate, channel count and length.\n"
-    "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
-    "and the printed render command gives the same output bit for bit.\n"
-    "  BUNDLE_DIR      the phasecurl.vst3 bundle; when left out, the first found of: each folder of\n"
-    "                  $VST3_PATH, the bundle built beside this tool, ~/.vst3, /usr/lib/vst3\n"
-    "  --stages N      settings for N instances in a row, 1 to 4 (default 1)\n"
-    "  --target sample-peak|true-peak\n"
-    "                  peak: lower the largest sample (the default) or the true peak between them\n"
-    "  --channel N[,N...]  filter and judge only these channels (from 1), as render --channel does\n"
-    "  --from SECONDS  judge the file from this time on (default: its start)\n"
-    "  --to SECONDS    judge the file up to this time (default: its end)\n"
-    "                  The filter still starts at the file's start, as render runs it.\n"
-    "  --render OUT    also write IN through the settings found, as the printed render command does\n"
-    "  --preset NAME   also write the settings found as VST 3 presets, one per instance in order:\n"
-    "                  NAME.vstpreset for one stage, NAME-1.vstpreset ... NAME-N.vstpreset for N.\n"
-    "                  A NAME without a folder goes into the user's VST 3 preset folder for the\n"
-    "                  plug-in, where DAWs list it (see phasecurl-host preset --help); a path is\n"
-    "                  used as given. render --preset starts from them as a DAW does.\n"
-    "  --json          the report as JSON on stdout\n"
-    "exit status: 0 done, 1 failed, 2 wrong usage\n";
-
 namespace {
 
 const char command[] = "suggest";
@@ -84,9 +49,45 @@ int renderFailure(const std::string& why) {
 }
 
 const std::vector<OptionSpec> suggestOptions = {
-    {"--stages", OptionSpec::Value}, {"--channel", OptionSpec::Value}, {"--from", OptionSpec::Value},
-    {"--to", OptionSpec::Value},     {"--render", OptionSpec::Value},  {"--json", OptionSpec::Flag},
-    {"--preset", OptionSpec::Value}, {"--target", OptionSpec::Value},
+    {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
+    {"--stages", OptionSpec::Value, "N", "settings for N instances in a row, 1 to 4 (default 1)"},
+    {"--target", OptionSpec::Value, "sample-peak|true-peak",
+     "peak: lower the largest sample (the default) or the true peak between them"},
+    {"--channel", OptionSpec::Value, "N[,N...]",
+     "filter and judge only these channels (from 1), as render --channel does"},
+    {"--from", OptionSpec::Value, "SECONDS", "judge the file from this time on (default: its start)"},
+    {"--to", OptionSpec::Value, "SECONDS",
+     "judge the file up to this time (default: its end)\n"
+     "The filter still starts at the file's start, as render runs it."},
+    {"--render", OptionSpec::Value, "OUT", "also write IN through the settings found, as the printed render command does"},
+    {"--preset", OptionSpec::Value, "NAME",
+     "also write the settings found as VST 3 presets, one per instance in order:\n"
+     "NAME.vstpreset for one stage, NAME-1.vstpreset ... NAME-N.vstpreset for N.\n"
+     "A NAME without a folder goes into the user's VST 3 preset folder for the\n"
+     "plug-in, where DAWs list it (see phasecurl-host preset --help); a path is\n"
+     "used as given. render --preset starts from them as a DAW does."},
+    {"--json", OptionSpec::Flag, "", "the report as JSON on stdout"},
+};
+
+const CommandHelp suggestHelp = {
+    "usage: phasecurl-host suggest [BUNDLE_DIR] peak IN [options]\n"
+    "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n",
+    "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
+    "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
+    "         on the peak over all of them), for headroom before a limiter. Reports the sample peak,\n"
+    "         the true peak (dBTP) and the integrated loudness (LUFS, with the loudness range when\n"
+    "         there are 3 s or more) as BS.1770 meters measure them, before and after, the headroom\n"
+    "         won, and a few clearly different settings to choose from by ear; says so when there\n"
+    "         is nothing worth winning.\n"
+    "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
+    "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
+    "         When IN is further from REF in time than an allpass can make up, it gives the offset\n"
+    "         in samples and ms (the track delay to set) and the settings for the two after it.\n"
+    "         REF and IN need the same rate, channel count and length.\n"
+    "Every figure is measured through the plug-in on the whole file (or the part of --from/--to),\n"
+    "and the printed render command gives the same output bit for bit.\n",
+    18,
+    "",
 };
 
 // The shortest decimal text that reads back to the same 32-bit value.
@@ -538,11 +539,15 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
 
 }  // namespace
 
+std::string suggestUsage() {
+    return helpText(suggestHelp, suggestOptions);
+}
+
 int suggestCommand(int argc, char** argv) {
     Request rq;
     bool help = false;
     if (const int bad = readRequest(argc, argv, &rq, &help); bad != exitDone) return bad;
-    if (help) return usageHelp(suggestUsage);
+    if (help) return usageHelp(suggestUsage());
     std::string error;
     LoadedBundle loaded;
     if (!loaded.open(rq.bundle, &error)) return failure(error);
