@@ -52,11 +52,6 @@ std::string presetUsage() {
 
 namespace {
 
-std::string valueText(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", v);
-    return text;
-}
 
 int writePreset(LoadedBundle& loaded, const std::string& name, const ParsedArgs& args) {
     std::string error;
@@ -85,7 +80,8 @@ int writePreset(LoadedBundle& loaded, const std::string& name, const ParsedArgs&
     std::vector<std::string> paths;
     if (!writePresetFiles(name, owner, {bytes}, &paths, &error)) return failure(error);
     std::printf("preset written: %s (Cutoff %s Hz, Q %s)\n", paths[0].c_str(),
-                valueText(instance.plainValue(c)).c_str(), valueText(instance.plainValue(qi)).c_str());
+                floatNumberText(static_cast<float>(instance.plainValue(c))).c_str(),
+                floatNumberText(static_cast<float>(instance.plainValue(qi))).c_str());
     return exitDone;
 }
 
@@ -103,7 +99,8 @@ int showPreset(LoadedBundle& loaded, const std::string& file) {
     std::printf("%s: a VST 3 preset of %s by %s (class %s), this plug-in's\n", file.c_str(), owner.name.c_str(),
                 owner.vendor.c_str(), preset.classId.c_str());
     for (size_t i = 0; i < params.size(); ++i) {
-        std::printf("  %s %s%s%s\n", params[i].title.c_str(), valueText(instance.plainValue(static_cast<int>(i))).c_str(),
+        const float value = static_cast<float>(instance.plainValue(static_cast<int>(i)));
+        std::printf("  %s %s%s%s\n", params[i].title.c_str(), floatNumberText(value).c_str(),
                     params[i].units.empty() ? "" : " ", params[i].units.c_str());
     }
     std::printf("  state: %zu bytes for the processor (Comp), %zu for the controller (Cont)\n",

@@ -90,24 +90,12 @@ const CommandHelp suggestHelp = {
     "",
 };
 
-// The shortest decimal text that reads back to the same 32-bit value.
-std::string floatText(float v) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (std::string(text).find('e') == std::string::npos && static_cast<float>(std::strtod(text, nullptr)) == v) {
-            return text;
-        }
-    }
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    return text;
-}
 
 std::string chainText(const suggest::Chain& chain) {
     std::string t;
     for (const suggest::Stage& s : chain) {
         if (!t.empty()) t += ",";
-        t += floatText(s.cutoff) + ":" + floatText(s.q);
+        t += floatNumberText(s.cutoff) + ":" + floatNumberText(s.q);
     }
     return t;
 }
@@ -337,7 +325,7 @@ void printPresets(const Request& rq, const suggest::Chain& chain) {
     for (size_t k = 0; k < rq.presetsWritten.size(); ++k) {
         std::printf("preset written: %s (%sCutoff %s Hz, Q %s)\n", rq.presetsWritten[k].c_str(),
                     chain.size() == 1 ? "" : ("stage " + std::to_string(k + 1) + ": ").c_str(),
-                    floatText(chain[k].cutoff).c_str(), floatText(chain[k].q).c_str());
+                    floatNumberText(chain[k].cutoff).c_str(), floatNumberText(chain[k].q).c_str());
     }
 }
 

@@ -105,6 +105,7 @@ struct WrittenCase {
     double cutoff, q;       // what the preset holds
     const char* givenName;  // NAME; with a folder it is used as given
     const char* file;       // where it goes: under HOME's preset folder, or in the scratch folder
+    const char* shown;      // what preset show says of the values
 };
 
 class PresetWritten : public ::testing::TestWithParam<WrittenCase> {};
@@ -123,20 +124,17 @@ TEST_P(PresetWritten, ReadsBackFieldByFieldAndShowsItsValues) {
     const rendertest::ToolRun s = run(tool(dir) + " preset " + quoted(PHASECURL_BUNDLE_DIR) + " show " + quoted(path));
     ASSERT_EQ(s.status, 0) << s.output;
     EXPECT_NE(s.output.find("this plug-in's"), std::string::npos) << s.output;
-    char values[96];
-    std::snprintf(values, sizeof values, "  Cutoff %.7g Hz\n  Q %.7g\n", static_cast<double>(static_cast<float>(c.cutoff)),
-                  static_cast<double>(static_cast<float>(c.q)));
-    EXPECT_NE(s.output.find(values), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find(c.shown), std::string::npos) << s.output;
 }
 
 using rendertest::operator<<;
 INSTANTIATE_TEST_SUITE_P(
     Presets, PresetWritten,
-    ::testing::Values(WrittenCase{"Defaults", "", 1000.0, 0.5, "plain", "plain.vstpreset"},
+    ::testing::Values(WrittenCase{"Defaults", "", 1000.0, 0.5, "plain", "plain.vstpreset", "  Cutoff 1000 Hz\n  Q 0.5\n"},
                       WrittenCase{"RangeEnds", "--cutoff 20000 --q 10", 20000.0, 10.0, "ends.vstpreset",
-                                  "ends.vstpreset"},
+                                  "ends.vstpreset", "  Cutoff 20000 Hz\n  Q 10\n"},
                       WrittenCase{"GivenPath", "--cutoff 632.4555 --q 0.707", 632.4555, 0.707, "./mid",
-                                  "./mid.vstpreset"}),
+                                  "./mid.vstpreset", "  Cutoff 632.4555 Hz\n  Q 0.707\n"}),
     rendertest::caseName);
 
 // suggest --preset writes one file per stage into the user's folder with the
