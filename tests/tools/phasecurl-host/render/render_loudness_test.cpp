@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +74,46 @@ Sound pinkNoise(double seconds) {
     return s;
 }
 
+// The figures of render's report line: "peak in X dBFS, ... true peak in
+// X dBTP, out X dBTP; loudness in X LUFS[, range X LU], out X LUFS[, range
+// X LU]".
+struct Reported {
+    double samplePeakIn = NAN, truePeakIn = NAN, truePeakOut = NAN, lufsIn = NAN, lufsOut = NAN;
+    double rangeIn = NAN, rangeOut = NAN;
+};
+
+// The number right after `key`, found from *at on; *at moves past it.
+bool numberAfter(const std::string& text, const std::string& key, size_t* at, double* out) {
+    const size_t found = text.find(key, *at);
+    if (found == std::string::npos) return false;
+    const char* begin = text.c_str() + found + key.size();
+    char* end = nullptr;
+    *out = std::strtod(begin, &end);
+    if (end == begin) return false;
+    *at = static_cast<size_t>(end - text.c_str());
+    return true;
+}
+
+// A loudness range right at *at (", range X LU"), if there is one.
+void rangeAt(const std::string& text, size_t* at, double* out) {
+    const std::string key = " LUFS, range ";
+    if (text.compare(*at, key.size(), key) == 0) numberAfter(text, key, at, out);
+}
+
+bool parseReport(const std::string& text, Reported* r) {
+    size_t at = 0;
+    if (!numberAfter(text, "peak in ", &at, &r->samplePeakIn) ||
+        !numberAfter(text, "true peak in ", &at, &r->truePeakIn) ||
+        !numberAfter(text, " dBTP, out ", &at, &r->truePeakOut) ||
+        !numberAfter(text, "; loudness in ", &at, &r->lufsIn)) {
+        return false;
+    }
+    rangeAt(text, &at, &r->rangeIn);
+    if (!numberAfter(text, ", out ", &at, &r->lufsOut)) return false;
+    rangeAt(text, &at, &r->rangeOut);
+    return true;
+}
+
 struct LoudnessCase {
     const char* name;
     Sound (*make)();
@@ -94,28 +134,25 @@ TEST_P(RenderLoudness, InputAndOutputAsLibebur128MeasuresThem) {
                                       " " + quoted(dir + "/in.wav") + " " + quoted(dir + "/out.wav") +
                                       " --cutoff 3000 --q 2");
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::regex figures("true peak in (\\S+) dBTP, out (\\S+) dBTP; loudness in (\\S+) LUFS(, range (\\S+) LU)?, "
-                             "out (\\S+) LUFS(, range (\\S+) LU)?");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.output, m, figures)) << r.output;
+    Reported got;
+    ASSERT_TRUE(parseReport(r.output, &got)) << r.output;
     const Figures wantIn = direct(in), wantOut = direct(rendertest::readSound(dir + "/out.wav"));
-    EXPECT_NEAR(std::stod(m[1]), wantIn.truePeakDb, 0.02) << r.output;
-    EXPECT_NEAR(std::stod(m[2]), wantOut.truePeakDb, 0.02) << r.output;
-    EXPECT_NEAR(std::stod(m[3]), wantIn.lufs, 0.02) << r.output;
-    EXPECT_NEAR(std::stod(m[6]), wantOut.lufs, 0.02) << r.output;
+    EXPECT_NEAR(got.truePeakIn, wantIn.truePeakDb, 0.02) << r.output;
+    EXPECT_NEAR(got.truePeakOut, wantOut.truePeakDb, 0.02) << r.output;
+    EXPECT_NEAR(got.lufsIn, wantIn.lufs, 0.02) << r.output;
+    EXPECT_NEAR(got.lufsOut, wantOut.lufs, 0.02) << r.output;
     const bool longEnough = in.frames() >= 3 * rate;
-    ASSERT_EQ(m[5].matched, longEnough) << r.output;
+    ASSERT_EQ(!std::isnan(got.rangeIn), longEnough) << r.output;
     if (longEnough) {
-        EXPECT_NEAR(std::stod(m[5]), wantIn.rangeLu, 0.05) << r.output;
-        EXPECT_NEAR(std::stod(m[8]), wantOut.rangeLu, 0.05) << r.output;
+        EXPECT_NEAR(got.rangeIn, wantIn.rangeLu, 0.05) << r.output;
+        EXPECT_NEAR(got.rangeOut, wantOut.rangeLu, 0.05) << r.output;
+    }
+    if (!std::isnan(c.samplePeakDb)) {
+        EXPECT_NEAR(got.samplePeakIn, c.samplePeakDb, 0.01) << r.output;
     }
     // The known answers (where there are), which show the meter is the standard's.
     if (!std::isnan(c.truePeakDb)) {
         EXPECT_NEAR(wantIn.truePeakDb, c.truePeakDb, c.tolerance);
-    }
-    if (!std::isnan(c.samplePeakDb)) {
-        ASSERT_TRUE(std::regex_search(r.output, m, std::regex("peak in (\\S+) dBFS"))) << r.output;
-        EXPECT_NEAR(std::stod(m[1]), c.samplePeakDb, 0.01) << r.output;
     }
     if (!std::isnan(c.lufs)) {
         EXPECT_NEAR(wantIn.lufs, c.lufs, c.tolerance);
