@@ -101,6 +101,17 @@ run_tool render "$bundle" "$(windows "$deep/out.wav")" "$work/back-from-deep.wav
 expect 0 "every input sample finite" "render from a path of ${#deep} characters"
 [ -z "$(find "$work" -name '*.partial-*')" ] || failed "temporary files were left: $(find "$work" -name '*.partial-*')"
 
+# --out-dir with Windows paths (as D:\Out D:\Stems\kick.wav): the input's
+# name after its last backslash, joined to the folder (made when missing)
+# with one backslash, and two inputs of one name refused.
+mkdir -p "$work/Stems"
+cp "$work/chord.wav" "$work/Stems/kick.wav"
+run_tool render "$bundle" --out-dir "$(windows "$work/Out\\")" "$(windows "$work/Stems/kick.wav")" --cutoff 300
+expect 0 "$(windows "$work/Out/kick.wav"): 273420 samples x 2 channels" "render --out-dir with Windows paths"
+[ -f "$work/Out/kick.wav" ] || failed "--out-dir with Windows paths did not write $work/Out/kick.wav: $(find "$work/Out")"
+run_tool render "$bundle" --out-dir "$(windows "$work/Out")" "$(windows "$work/Stems/kick.wav")" "$(windows "$work/kick.wav")"
+expect 2 "would both be written to $(windows "$work/Out/kick.wav")" "--out-dir with two inputs of one name"
+
 # Standard input and output ("-") carry the sound unchanged, in binary.
 set +e
 "$wine" "$exe" render "$bundle" - - --cutoff 632.455 --q 2 --format wav-float --quiet <"$work/chord.wav" >"$work/piped.wav"
@@ -205,8 +216,8 @@ expect 0 "every input sample finite" "render --preset"
 # compare Unix lines). A run that fails without a word is Wine failing to
 # start it (the tool always says why it fails), and is run once more; one
 # that hangs is ended after five minutes. The
-# stops by a signal and the bundle search are Linux's in those tables;
-# their Windows forms are checked above.
+# stops by a signal, the terminals (a pseudo-terminal) and the bundle
+# search are Linux's in those tables; their Windows forms are checked above.
 cat >"$work/phasecurl-host" <<'WRAPPER'
 #!/usr/bin/env bash
 for attempt in 1 2; do
@@ -226,7 +237,7 @@ pids=()
 for ((i = 0; i < shards; i++)); do
   PHASECURL_TEST_HOST_TOOL=$work/phasecurl-host PHASECURL_TEST_BUNDLE=$BUILD/phasecurl.vst3 \
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-    "$tables" --gtest_filter='-*RenderStops.*:*RenderFindsBundle.*' >"$work/tables-$i.log" 2>&1 &
+    "$tables" --gtest_filter='-*RenderStops.*:*RenderFindsBundle.*:*RenderTerminals.*' >"$work/tables-$i.log" 2>&1 &
   pids+=($!)
 done
 for ((i = 0; i < shards; i++)); do

@@ -6,7 +6,6 @@
 // standard output turns its exit status into a failure.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +76,7 @@ int runTool(int argc, char** argv) {
     }
     if (const Command* c = findCommand(name)) return c->run(argc - 2, argv + 2);
     if (namesBundle(name)) return infoCommand(argc - 1, argv + 1);
-    if (std::error_code ec; std::filesystem::is_directory(name, ec)) {
+    if (platform::pathKind(name) == platform::PathKind::Folder) {
         std::fprintf(stderr, "phasecurl-host: %s is a folder, but not a bundle (the name of a bundle ends in .vst3)\n",
                      name);
         return exitUsage;

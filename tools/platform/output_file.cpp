@@ -1,13 +1,41 @@
-// What OutputFile does the same way on every system: the temporary name
-// beside the output, writing, and a whole file in one call.
+// OutputFile's algorithm, the same on every system: the temporary name
+// beside the output, checked writes, the commit with its last checks, and
+// the abandon; written over the few calls of output_file_system.h.
 #include "platform/output_file.h"
-
-#include "platform/stream_spool.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
+
+#include "platform/output_file_system.h"
+#include "platform/platform.h"
+#include "platform/stop_signals.h"
+#include "platform/stream_spool.h"
+
+using output_system::Kind;
+
+namespace {
+
+std::string reason() {
+    return std::strerror(errno);
+}
+
+// What a file is, for a refusal: "a character device".
+const char* kindText(Kind kind) {
+    switch (kind) {
+        case Kind::Folder: return "a folder";
+        case Kind::CharacterDevice: return "a character device";
+        case Kind::BlockDevice: return "a block device";
+        case Kind::Device: return "a device";
+        case Kind::Socket: return "a socket";
+        case Kind::Stream: return "a FIFO";
+        case Kind::Link: return "a symbolic link";
+        default: return "not a regular file";
+    }
+}
+
+}  // namespace
 
 OutputFile::~OutputFile() {
     abandon();
@@ -35,15 +63,164 @@ std::string OutputFile::partialName(const std::string& base, size_t nameLimit, u
     return name;
 }
 
-bool OutputFile::write(const void* data, size_t size, std::string* error) {
-    if (!writeAll(fd_, data, size)) {
-        *error = "cannot write " + path_ + ": " + std::strerror(errno);
+bool OutputFile::open(const std::string& path, std::string* error) {
+    abandon();
+    path_ = path;
+    target_ = path;
+    warning_.clear();
+    leftBehind_.clear();
+    output_system::Existing there;
+    if (path == "-") {
+        stream_ = output_system::standardOutput();
+        if (stream_ < 0) {
+            *error = "cannot write to standard output: " + reason();
+            return false;
+        }
+        ownsStream_ = false;
+    } else {
+        if (!output_system::inspect(path, &there, error)) return false;
+        if (there.kind == Kind::Stream) {
+            stream_ = output_system::openStream(path);
+            if (stream_ < 0) {
+                *error = errno == EINTR && stopRequested() ? "interrupted while waiting for " + path + "'s reader"
+                                                             : "cannot open " + path + ": " + reason();
+                return false;
+            }
+            ownsStream_ = true;
+        }
+    }
+    if (stream_ >= 0) {
+        // Streamed: written to an unnamed temporary file, copied at commit.
+        fd_ = unnamedTemporaryFile(error);
+        if (fd_ < 0) {
+            abandon();
+            return false;
+        }
+        return true;
+    }
+    if (there.kind != Kind::Missing && there.kind != Kind::File) {
+        *error = path + " is " + kindText(there.kind) +
+                 (there.kind == Kind::Folder ? "; name the output file"
+                                             : ", not a regular file; name a file, or - for standard output");
+        return false;
+    }
+    target_ = there.target;
+    const std::string folder = platform::folderOf(target_);
+    const size_t limit = output_system::nameLimit(folder);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const std::string name = platform::joinPath(
+            folder, partialName(platform::baseName(target_), limit, output_system::processId()));
+        // Registered before it exists, so that no moment passes where a
+        // second stop signal would leave it.
+        removal_ = armRemoval(name, false);
+        fd_ = output_system::createNew(name);
+        if (fd_ >= 0) {
+            temporary_ = name;
+            break;
+        }
+        const int why = errno;
+        disarmRemoval(removal_);
+        removal_ = -1;
+        if (why != EEXIST) {
+            errno = why;
+            *error = "cannot create " + path + ": " + reason();
+            return false;
+        }
+    }
+    if (fd_ < 0) {
+        *error = "cannot create " + path + ": no free temporary name beside it";
+        return false;
+    }
+    if (there.kind == Kind::File && !output_system::keepOwnerAndMode(fd_, there, path, &warning_)) {
+        *error = "cannot give " + path + " its mode back: " + reason();
+        abandon();
         return false;
     }
     return true;
 }
 
+bool OutputFile::write(const void* data, size_t size, std::string* error) {
+    if (!writeAll(fd_, data, size)) {
+        *error = errno == EINTR && stopRequested() ? "interrupted; " + path_ + " was not written"
+                                                   : "cannot write " + path_ + ": " + reason();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (fd_ < 0) {
+        *error = "cannot write " + path_ + ": it is not open";
+        return false;
+    }
+    const auto fail = [&](const std::string& why) {
+        abandon();
+        *error = why + (leftBehind_.empty() ? "" : "; " + leftBehind_);
+        return false;
+    };
+    const std::string interrupted = "interrupted; " + path_ + " was not written";
+    if (stream_ >= 0) {
+        if (stopRequested()) return fail(interrupted);
+        // The spooled file, from its start, to the stream.
+        std::string why;
+        if (!copyFileTo(fd_, stream_, path_, &why)) return fail(why);
+        if (!output_system::flushStream(stream_)) return fail("cannot write " + path_ + ": " + reason());
+        if (ownsStream_) {
+            const int s = stream_;
+            stream_ = -1;
+            if (!output_system::closeFile(s)) return fail("cannot write " + path_ + ": " + reason());
+        }
+        stream_ = -1;
+        output_system::closeFile(fd_);
+        fd_ = -1;
+        return true;
+    }
+    if (!output_system::flushToDisk(fd_)) return fail("cannot write " + path_ + ": " + reason());
+    const int fd = fd_;
+    fd_ = -1;
+    if (!output_system::closeFile(fd)) return fail("cannot write " + path_ + ": " + reason());
+    // Never rename over something that became a non-regular file meanwhile.
+    const Kind now = output_system::kindNow(target_);
+    if (now != Kind::Missing && now != Kind::File) {
+        return fail(path_ + " is " + kindText(now) + " now; the result was not put there");
+    }
+    {
+        // The last look at the stop flag and the rename it allows are one
+        // step for the signals: a stop seen here leaves the old output, one
+        // that comes later finds the new output complete.
+        const StopSignalsHeld held;
+        if (stopRequested()) return fail(interrupted);
+        if (!output_system::renameOver(temporary_, target_)) {
+            return fail("cannot rename the finished file to " + path_ + ": " + reason());
+        }
+        temporary_.clear();
+        disarmRemoval(removal_);
+        removal_ = -1;
+    }
+    return true;
+}
+
+void OutputFile::abandon() {
+    if (fd_ >= 0) output_system::closeFile(fd_);
+    fd_ = -1;
+    if (stream_ >= 0 && ownsStream_) output_system::closeFile(stream_);
+    stream_ = -1;
+    ownsStream_ = false;
+    if (!temporary_.empty() && !platform::removeFile(temporary_) && errno != ENOENT) {
+        // What is left says so: a folder that forbids removing (an
+        // append-only one) keeps the temporary file.
+        leftBehind_ = temporary_ + " is left behind: " + reason();
+    }
+    temporary_.clear();
+    disarmRemoval(removal_);
+    removal_ = -1;
+}
+
 bool writeWholeFile(const std::string& path, const std::string& contents, std::string* error) {
     OutputFile out;
-    return out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error);
+    if (out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error)) return true;
+    if (!out.leftBehind().empty() && error->find(out.leftBehind()) == std::string::npos) {
+        *error += "; " + out.leftBehind();
+    }
+    return false;
 }

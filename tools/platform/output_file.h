@@ -15,10 +15,14 @@
 //   whose header is completed at the end can be streamed), and commit()
 //   copies it to the stream; nothing is renamed.
 // - Anything else that exists and is not a regular file (a device, a
-//   socket, a folder) is refused, and nothing is ever renamed over it.
+//   socket, a folder) is refused, and nothing is ever renamed over it,
+//   also when the output path became one between open() and commit().
+// - A stop signal seen before the rename fails commit() ("interrupted"),
+//   and the old output stays; the temporary file is registered with the
+//   stop signals, so that a second signal removes it too.
 //
-// The system calls of output files live in output_file_posix.cpp and
-// output_file_windows.cpp; what both share is in output_file.cpp.
+// The algorithm is written once (output_file.cpp) over the system calls of
+// output_file_system.h (output_file_posix.cpp, output_file_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -51,6 +55,9 @@ public:
     const std::string& path() const { return path_; }
     // Set by open() when an existing file's owner could not be kept.
     const std::string& warning() const { return warning_; }
+    // Set by abandon() when the temporary file could not be removed (a
+    // folder that forbids it, as an append-only one): what is left and why.
+    const std::string& leftBehind() const { return leftBehind_; }
 
 private:
     // ".NAME.partial-XXXXXX" for base, with a fresh random XXXXXX mixed
@@ -65,6 +72,8 @@ private:
     std::string target_;     // after following links
     std::string temporary_;  // empty for streams and once committed
     std::string warning_;
+    std::string leftBehind_;
+    int removal_ = -1;  // the temporary file's slot with the stop signals
 };
 
 // Writes contents as the whole file at path through an OutputFile; false

@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 
+#include "platform/stop_signals.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,18 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + '/' + name;
 }
 
+size_t rootLength(const std::string& path) {
+    return !path.empty() && path[0] == '/' ? 1 : 0;
+}
+
+bool makeFolder(const std::string& folder) {
+    return ::mkdir(folder.c_str(), 0777) == 0;
+}
+
+bool removeEmptyFolder(const std::string& folder) {
+    return ::rmdir(folder.c_str()) == 0;
+}
+
 char searchPathSeparator() {
     return ':';
 }
@@ -58,7 +73,48 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 int openForReading(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO's open would wait for its writer where no
+    // stop signal can end it. Its wait is made here, beside the stop
+    // signals' wake-up, and the descriptor then blocks as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // Readable once a writer has written or has come and gone.
+        if (!waitUntilReady(fd, false)) {
+            const int why = errno;
+            ::close(fd);
+            errno = why;
+            return -1;
+        }
+    }
+    return blockingDescriptor(fd);
+}
+
+int blockingDescriptor(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+bool waitUntilReady(int fd, bool forWriting) {
+    const int wake = stopWaitDescriptor();
+    for (;;) {
+        if (stopRequested()) {
+            errno = EINTR;
+            return false;
+        }
+        struct pollfd watched[2] = {{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0}, {wake, POLLIN, 0}};
+        const int n = poll(watched, wake >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (watched[0].revents != 0) return true;
+    }
 }
 
 FILE* openFile(const std::string& path, const char* mode) {
@@ -67,6 +123,22 @@ FILE* openFile(const std::string& path, const char* mode) {
 
 int standardInput() {
     return dup(STDIN_FILENO);
+}
+
+int duplicate(int fd) {
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool isTerminal(int fd) {
+    return isatty(fd) != 0;
+}
+
+bool standardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+bool truncateFile(int fd, int64_t size) {
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 int64_t fileSize(int fd) {

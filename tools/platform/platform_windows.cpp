@@ -14,6 +14,7 @@
 
 #include "vst3host/text.h"
 #include "platform/platform_windows.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 
@@ -134,7 +135,39 @@ bool isSeparator(char c) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty() || isSeparator(folder.back())) return folder + name;
-    return folder + '\\' + name;
+    // The separator the folder is written with: '\\', or '/' for a folder
+    // written with '/' only (both name the same path).
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (slashes ? '/' : '\\') + name;
+}
+
+size_t rootLength(const std::string& path) {
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (drive) return path.size() >= 3 && isSeparator(path[2]) ? 3 : 2;
+    return !path.empty() && isSeparator(path[0]) ? 1 : 0;
+}
+
+bool makeFolder(const std::string& folder) {
+    const std::wstring w = widePath(folder);
+    if (w.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+    errno = errnoOf(GetLastError());
+    return false;
+}
+
+bool removeEmptyFolder(const std::string& folder) {
+    const std::wstring w = widePath(folder);
+    if (w.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (RemoveDirectoryW(w.c_str())) return true;
+    errno = errnoOf(GetLastError());
+    return false;
 }
 
 char searchPathSeparator() {
@@ -178,6 +211,18 @@ int openForReading(const std::string& path) {
     return _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+// A wait on Windows ends as the stop flag says; the console's events reach
+// the tool on a thread of their own and end no call.
+bool waitUntilReady(int, bool) {
+    if (!stopRequested()) return true;
+    errno = EINTR;
+    return false;
+}
+
+int blockingDescriptor(int fd) {
+    return fd;
+}
+
 FILE* openFile(const std::string& path, const char* mode) {
     const std::wstring w = widePath(path);
     if (w.empty()) {
@@ -194,6 +239,22 @@ int standardInput() {
     const int fd = _dup(_fileno(stdin));
     if (fd >= 0) _setmode(fd, _O_BINARY);
     return fd;
+}
+
+int duplicate(int fd) {
+    return _dup(fd);
+}
+
+bool isTerminal(int fd) {
+    return _isatty(fd) != 0;
+}
+
+bool standardOutputIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+bool truncateFile(int fd, int64_t size) {
+    return _chsize_s(fd, size) == 0;
 }
 
 int64_t fileSize(int fd) {

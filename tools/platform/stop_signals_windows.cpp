@@ -11,8 +11,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
+#include "platform/platform_windows.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -35,7 +38,12 @@ UINT statusFor(DWORD event) {
 // and the event, and ends the process on a second event.
 BOOL WINAPI onConsoleEvent(DWORD event) {
     DWORD none = 0;
-    if (!caught.compare_exchange_strong(none, event + 1)) ExitProcess(statusFor(event));
+    if (!caught.compare_exchange_strong(none, event + 1)) {
+        // A second event: what the first one's clean-up has not yet
+        // removed goes now (the handler runs on a thread of its own).
+        stop_signals_detail::removeEveryArmed();
+        ExitProcess(statusFor(event));
+    }
     if (stopFlag != nullptr) stopFlag->store(1);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && cleanedUp != nullptr) {
         WaitForSingleObject(cleanedUp, 4000);
@@ -50,6 +58,49 @@ void catchStopSignals(std::atomic<int>* stop) {
     if (cleanedUp == nullptr) cleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
+
+bool stopRequested() {
+    return caught.load() != 0;
+}
+
+// Waits on Windows watch the flag (stopRequested) between their steps;
+// there is no descriptor to wait on beside a file's.
+int stopWaitDescriptor() {
+    return -1;
+}
+
+bool reportLateStop(const std::string& tool, const std::string& what) {
+    const DWORD event = caught.load();
+    if (event == 0) return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s came after %s was complete, too late to matter; it is kept\n", tool.c_str(),
+                 event - 1 == CTRL_C_EVENT || event - 1 == CTRL_BREAK_EVENT ? "Ctrl-C" : "the console's close",
+                 what.c_str());
+    if (cleanedUp != nullptr) SetEvent(cleanedUp);
+    return true;
+}
+
+// Console events reach a thread of their own on Windows: nothing to keep
+// off the tools' threads.
+void keepStopSignalsOffThisThread() {}
+
+StopSignalsHeld::StopSignalsHeld() {}
+
+StopSignalsHeld::~StopSignalsHeld() {}
+
+namespace stop_signals_detail {
+
+void removeNow(const char* path, bool folder) {
+    const std::wstring w = platform::widePath(path);
+    if (w.empty()) return;
+    if (folder) {
+        RemoveDirectoryW(w.c_str());
+    } else {
+        DeleteFileW(w.c_str());
+    }
+}
+
+}  // namespace stop_signals_detail
 
 void endByCaughtSignal() {
     const DWORD event = caught.load();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/stop_signals.h"
+
 int unnamedTemporaryFile(std::string* error) {
     const char* dir = std::getenv("TMPDIR");
     const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
@@ -29,26 +31,19 @@ bool seekable(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+int64_t readSome(int fd, void* to, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, to, size);
+        if (n < 0 && errno == EINTR && !stopRequested()) continue;
+        return n;
     }
-    return true;
 }
 
-int copyRest(int from, int to) {
-    char buffer[65536];
+int64_t writeSome(int fd, const void* from, size_t size) {
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 1;
-        if (n == 0) return 0;
-        if (!writeAll(to, buffer, static_cast<size_t>(n))) return 2;
+        const ssize_t n = ::write(fd, from, size);
+        if (n < 0 && errno == EINTR && !stopRequested()) continue;
+        return n;
     }
 }
 

@@ -47,26 +47,14 @@ bool seekable(int fd) {
     return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && _lseeki64(fd, 0, SEEK_CUR) >= 0;
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = _write(fd, p, chunk);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+int64_t readSome(int fd, void* to, size_t size) {
+    return _read(fd, to, size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size));
 }
 
-int copyRest(int from, int to) {
-    char buffer[65536];
-    for (;;) {
-        const int n = _read(from, buffer, sizeof buffer);
-        if (n < 0) return 1;
-        if (n == 0) return 0;
-        if (!writeAll(to, buffer, static_cast<size_t>(n))) return 2;
-    }
+int64_t writeSome(int fd, const void* from, size_t size) {
+    const int n = _write(fd, from, size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size));
+    if (n == 0) errno = ENOSPC;
+    return n == 0 ? -1 : n;
 }
 
 bool seekToStart(int fd) {

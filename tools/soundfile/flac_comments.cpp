@@ -2,11 +2,11 @@
 
 #include <FLAC/metadata.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/stream_spool.h"
 
 namespace {
@@ -113,10 +113,10 @@ bool addFlacComments(int fd, const std::vector<std::string>& comments, std::stri
             ok = spool >= 0 &&
                  FLAC__metadata_chain_write_with_callbacks_and_tempfile(chain, true, &h, callbacks, &t, callbacks);
             if (ok) {
-                ok = lseek(fd, 0, SEEK_SET) == 0 && copyFileTo(spool, fd, "the FLAC file", error) &&
-                     ftruncate(fd, static_cast<off_t>(t.at)) == 0;
+                ok = seekToStart(fd) && copyFileTo(spool, fd, "the FLAC file", error) &&
+                     platform::truncateFile(fd, t.at);
             }
-            if (spool >= 0) ::close(spool);
+            if (spool >= 0) closeDescriptor(spool);
         }
     }
     if (!ok && error->empty()) {

@@ -4,7 +4,6 @@
 #include "platform/stream_spool.h"
 
 #include <vorbis/vorbisfile.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -32,7 +31,7 @@ std::mutex openLock;
 // libsndfile gets a copy of fd, its own to close (it closes the one it is
 // given when an open fails, whatever it is told), so fd stays the caller's.
 SNDFILE* openChecked(int fd, int mode, SF_INFO* info, std::string* reason) {
-    const int copy = dup(fd);
+    const int copy = platform::duplicate(fd);
     if (copy < 0) {
         *reason = std::strerror(errno);
         return nullptr;
@@ -258,8 +257,8 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
         *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
     }
-    if (standardInput && isatty(fd)) {
-        ::close(fd);
+    if (standardInput && platform::isTerminal(fd)) {
+        closeDescriptor(fd);
         *error = "standard input is a terminal; send a sound file into it, or name the file";
         return false;
     }
@@ -267,7 +266,7 @@ bool SoundReader::open(const std::string& path, std::string* error, const RawLay
     // libsndfile can seek in (FLAC cannot be read from a pipe otherwise).
     if (!seekable(fd)) {
         const int spool = spoolToTemporaryFile(fd, name, error);
-        ::close(fd);
+        closeDescriptor(fd);
         if (spool < 0) return false;
         fd = spool;
     }
@@ -406,7 +405,7 @@ bool SoundReader::reopen(const std::string& name, std::string* error) {
         info_.channels = rawLayout_.channels;
     }
     std::string reason;
-    if (lseek(fd_, 0, SEEK_SET) != 0) {
+    if (!seekToStart(fd_)) {
         reason = std::strerror(errno);
     } else {
         file_ = openChecked(fd_, SFM_READ, &info_, &reason);
@@ -463,7 +462,7 @@ SoundQuality SoundReader::qualityToKeep() const {
 void SoundReader::close() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closeDescriptor(fd_);
     fd_ = -1;
 }
 
@@ -490,7 +489,7 @@ bool SoundWriter::create(const std::string& path, int format, int channels, int 
                  " channels at " + std::to_string(sampleRate) + " Hz; choose another format with --format";
         return false;
     }
-    if (path == "-" && isatty(STDOUT_FILENO)) {
+    if (path == "-" && platform::standardOutputIsTerminal()) {
         *error = "standard output is a terminal; send the sound to a file or a pipe";
         return false;
     }
@@ -665,7 +664,7 @@ namespace {
 // Reads back the file written to fd: it must open as the format written,
 // and hold every frame, to the last one.
 bool readsBack(int fd, int format, int channels, int rate, int64_t frames, std::string* why) {
-    if (lseek(fd, 0, SEEK_SET) != 0) {
+    if (!seekToStart(fd)) {
         *why = std::strerror(errno);
         return false;
     }

@@ -153,6 +153,8 @@ public:
     const std::string& path() const { return path_; }
     // Said by the output file when an existing file's owner was not kept.
     const std::string& warning() const { return output_.warning(); }
+    // Said by the output file when its temporary file could not be removed.
+    const std::string& leftBehind() const { return output_.leftBehind(); }
     // Once committed, for lossy formats: the average bitrate in kb/s, else 0.
     double averageKbps() const { return kbps_; }
 

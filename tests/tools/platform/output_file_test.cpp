@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(contentsOf(d + "/out.csv"), "new contents\n");
                      EXPECT_EQ(modeOf(d + "/out.csv") & 07777, 0600u);
                  }},
+        // Set-user-ID, set-group-ID and sticky bits come along too.
+        PathCase{"existing_file_keeps_set_id_and_sticky_bits",
+                 [](const std::string& d) {
+                     std::ofstream(d + "/out.csv") << "old";
+                     chmod((d + "/out.csv").c_str(), 07751);
+                     return d + "/out.csv";
+                 },
+                 nullptr,
+                 [](const std::string& d) {
+                     EXPECT_EQ(contentsOf(d + "/out.csv"), "new contents\n");
+                     EXPECT_EQ(modeOf(d + "/out.csv") & 07777, 07751u);
+                 }},
         PathCase{"link_is_followed_and_stays",
                  [](const std::string& d) {
                      std::ofstream(d + "/target.csv") << "old";
@@ -126,6 +139,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "/none/out.csv: No such file or directory", [](const std::string&) {}}),
     caseName);
 
+struct ChangeCase {
+    const char* name;
+    // Turns the output path (an existing file) into something else.
+    void (*change)(const std::string& path);
+    const char* refusal;
+    bool (*stillThere)(mode_t mode);
+};
+
+class OutputChangedBeforeCommit : public ::testing::TestWithParam<ChangeCase> {};
+
+// An output path that became something other than a regular file between
+// open and commit is not renamed over: the commit fails, the thing is left
+// as it is, and no temporary file stays.
+TEST_P(OutputChangedBeforeCommit, IsRefusedAtCommit) {
+    const ChangeCase& c = GetParam();
+    const std::string dir = scratchDir();
+    const std::string path = dir + "/out.csv";
+    std::ofstream(path) << "old";
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(path, &error)) << error;
+    ASSERT_TRUE(out.write("new", 3, &error)) << error;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    c.change(path);
+    EXPECT_FALSE(out.commit(&error));
+    EXPECT_NE(error.find(path + " is " + c.refusal + " now; the result was not put there"), std::string::npos)
+        << error;
+    EXPECT_TRUE(c.stillThere(modeOf(path)));
+    for (const std::string& n : listing(dir)) EXPECT_EQ(n.find(".partial-"), std::string::npos) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputChangedBeforeCommit,
+    ::testing::Values(
+        ChangeCase{"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "a FIFO",
+                   [](mode_t m) { return S_ISFIFO(m); }},
+        ChangeCase{"link", [](const std::string& p) { ASSERT_EQ(symlink("elsewhere.csv", p.c_str()), 0); },
+                   "a symbolic link", [](mode_t m) { return S_ISLNK(m); }},
+        ChangeCase{"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "a folder",
+                   [](mode_t m) { return S_ISDIR(m); }}),
+    caseName);
+
 // A FIFO is written as a stream: the reader gets the whole file, and the
 // FIFO stays a FIFO.
 TEST(OutputStreams, FifoGetsTheWholeFile) {
@@ -140,6 +195,29 @@ TEST(OutputStreams, FifoGetsTheWholeFile) {
     reader.join();
     EXPECT_EQ(got, big);
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+}
+
+// In a folder that forbids removing (append-only), the failed commit says
+// that its temporary file is left, and where.
+TEST(OutputStreams, AppendOnlyFolderSaysWhatIsLeft) {
+    const std::string dir = scratchDir();
+    const std::string folder = dir + "/append-only";
+    mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/out.csv") << "old";
+    if (std::system(("chattr +a " + folder + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no append-only folders here (chattr +a needs root and a file system that has them)";
+    }
+    std::string error;
+    EXPECT_FALSE(writeWholeFile(folder + "/out.csv", "new contents\n", &error));
+    std::string left;
+    for (const std::string& n : listing(folder)) {
+        if (n.find(".partial-") != std::string::npos) left = n;
+    }
+    std::system(("chattr -a " + folder).c_str());
+    EXPECT_EQ(contentsOf(folder + "/out.csv"), "old");
+    ASSERT_FALSE(left.empty());
+    EXPECT_NE(error.find("; " + folder + "/" + left + " is left behind: Operation not permitted"), std::string::npos)
+        << error;
 }
 
 // A writer dropped before commit leaves nothing, and an existing file as it was.

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include <fstream>
-#include <sstream>
 
 #include "commands.h"
 #include "info/flag_names.h"
@@ -17,6 +15,7 @@
 #include "vst3host/text.h"
 #include "shared/loaded_bundle.h"
 #include "common/options.h"
+#include "platform/platform.h"
 #include "info/plugin_description.h"
 #include "vst3/iids.h"
 
@@ -114,17 +113,14 @@ bool printClass(IPluginFactory3* f, int32_t index, bool has2, bool has3) {
 // factory says.
 void printModuleinfo(const std::string& bundleDir, IPluginFactory3* f) {
     const std::string path = bundleDir + "/Contents/Resources/moduleinfo.json";
-    std::ifstream file(path, std::ios::binary);
-    std::string expected, error;
-    if (!file) {
+    std::string held, expected, error;
+    if (!platform::readFile(path, &held)) {
         std::printf("moduleinfo.json %s: missing (hosts then load the module to list it)\n", path.c_str());
         return;
     }
-    std::ostringstream held;
-    held << file.rdbuf();
     if (!moduleinfoText(bundleDir, f, &expected, &error)) {
         std::printf("moduleinfo.json %s: %s\n", path.c_str(), error.c_str());
-    } else if (held.str() == expected) {
+    } else if (held == expected) {
         std::printf("moduleinfo.json %s: agrees with the factory\n", path.c_str());
     } else {
         std::printf("moduleinfo.json %s: differs from what the factory answers; rewrite it with "

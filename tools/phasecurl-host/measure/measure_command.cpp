@@ -313,6 +313,15 @@ int measureCommand(int argc, char** argv) {
     // With a file open, a stop signal (or the file-size limit) is caught so
     // that the file is removed before the tool ends by that signal.
     if (!o.svg.empty() || !o.csv.empty()) catchStopSignals(&measureStopped);
+    // A failed write or commit; one that a stop signal made ends the tool
+    // by that signal.
+    const auto outputFailure = [&](const std::string& why) {
+        svgFile.abandon();
+        csvFile.abandon();
+        const int status = failure(why);
+        endByCaughtSignal();
+        return status;
+    };
     const auto stopped = [&] {
         if (measureStopped.load(std::memory_order_relaxed) == 0) return false;
         svgFile.abandon();
@@ -370,12 +379,14 @@ int measureCommand(int argc, char** argv) {
     if (stopped()) return exitFailure;
     if (!o.svg.empty()) {
         const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, o.rate, curves);
-        if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return failure(error);
+        if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return outputFailure(error);
         std::printf("plot  %s\n", o.svg.c_str());
     }
     if (!o.csv.empty()) {
-        if (!csvFile.write(csv.data(), csv.size(), &error) || !csvFile.commit(&error)) return failure(error);
+        if (!csvFile.write(csv.data(), csv.size(), &error) || !csvFile.commit(&error)) return outputFailure(error);
         std::printf("table %s\n", o.csv.c_str());
     }
+    // A stop once the files were in place changed nothing.
+    reportLateStop("phasecurl-host measure", "every output");
     return exitDone;
 }

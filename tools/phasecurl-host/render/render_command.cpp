@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -181,11 +179,6 @@ bool parseChain(const std::string& text, std::vector<render::ChainStage>* stages
     return stages->size() <= maxChainStages;
 }
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The usual file name extension of a libsndfile major format.
 std::string extensionOf(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
@@ -200,45 +193,49 @@ std::string extensionOf(int format) {
     }
 }
 
-// DIR/NAME for an input, with one slash between them however DIR ends;
-// with --format the extension follows the format.
+// DIR/NAME for an input, with one separator between them however DIR
+// ends; with --format the extension follows the format. NAME is the last
+// part of the input's path, split as the system splits paths.
 std::string outputIn(std::string dir, const std::string& in, int format) {
-    std::string name = baseName(in);
+    std::string name = platform::baseName(in);
     const std::string ext = format != 0 ? extensionOf(format) : "";
     if (!ext.empty()) {
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.erase(dot);
         name += ext;
     }
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir + (dir.back() == '/' ? "" : "/") + name;
+    while (dir.size() > platform::rootLength(dir) && dir.size() > 1 && platform::isSeparator(dir.back())) {
+        dir.pop_back();
+    }
+    return platform::joinPath(dir, name);
 }
 
-// Creates dir and its missing parents, as mkdir -p does; `made` gets the
-// folders created, the deepest last.
-bool makeFolders(const std::string& dir, std::vector<std::filesystem::path>* made, std::string* error) {
-    std::string trimmed = dir;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    std::error_code ec;
-    for (std::filesystem::path p = std::filesystem::u8path(trimmed); !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
-        made->insert(made->begin(), p);
-        if (p == p.parent_path()) break;
+// The folders --out-dir made, registered with the stop signals so that a
+// second signal takes them away too; the ones still empty at the end
+// (every file in them failed) are removed, the deepest first.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        for (int slot : slots_) disarmRemoval(slot);
     }
-    if (!std::filesystem::create_directories(std::filesystem::u8path(dir), ec) && ec) {
-        *error = "cannot create the folder " + dir + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
 
-// Takes away the folders makeFolders made that are still empty (every file
-// in them failed), the deepest first.
-void removeEmptyFolders(const std::vector<std::filesystem::path>& made) {
-    std::error_code ec;
-    for (auto p = made.rbegin(); p != made.rend(); ++p) {
-        if (std::filesystem::is_empty(*p, ec)) std::filesystem::remove(*p, ec);
+    bool make(const std::string& dir, std::string* error) {
+        if (!platform::makeFolders(dir, &made_, error)) {
+            removeEmpty();
+            return false;
+        }
+        for (const std::string& f : made_) slots_.push_back(armRemoval(f, true));
+        return true;
     }
-}
+
+    void removeEmpty() {
+        for (auto f = made_.rbegin(); f != made_.rend(); ++f) platform::removeEmptyFolder(*f);
+    }
+
+private:
+    std::vector<std::string> made_;  // the outermost first
+    std::vector<int> slots_;
+};
 
 std::string dbfs(float peak) {
     if (peak <= 0.0f) return "-inf dBFS";
@@ -553,8 +550,8 @@ int renderCommand(int argc, char** argv) {
              lowestRateFile + " at " + std::to_string(lowestRate) + " Hz (" + numberText(turningShareOfRate) +
              " times its rate); above it the half turn stays at the top of the band");
     }
-    std::vector<std::filesystem::path> madeFolders;
-    if (!rq.outDir.empty() && !makeFolders(rq.outDir, &madeFolders, &error)) return failure(error);
+    MadeFolders madeFolders;
+    if (!rq.outDir.empty() && !madeFolders.make(rq.outDir, &error)) return failure(error);
     catchStopSignals(&render::renderInterrupted);
     Progress progress(!rq.quiet && platform::stderrIsConsole(), total);
     const size_t files = rq.inputs.size();
@@ -582,7 +579,10 @@ int renderCommand(int argc, char** argv) {
         for (const std::string& w : results[i].warnings) std::fprintf(stderr, "phasecurl-host render: %s\n", w.c_str());
         if (!ok[i]) status = failure(results[i].error);
     }
-    removeEmptyFolders(madeFolders);
-    endByCaughtSignal();
+    madeFolders.removeEmpty();
+    // A stop that left an output unwritten ends the tool by its signal; one
+    // that came once every output was complete changed nothing.
+    if (status != exitDone) endByCaughtSignal();
+    reportLateStop("phasecurl-host render", files == 1 ? rq.outputs[0] : "every output");
     return status;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <exception>
 #include <new>
 
 #include "shared/channel_runs.h"
@@ -322,6 +323,12 @@ public:
         return true;
     }
 
+    // Drops the output of a failed render; what could not be removed, or "".
+    std::string abandon() {
+        writer_.abandon();
+        return writer_.leftBehind();
+    }
+
 private:
     // The loudness of all channels on the reading and the writing thread,
     // the true peaks (the costly part) a channel at a time with its filter.
@@ -589,8 +596,30 @@ bool renderFile(const std::string& in, const std::string& out, const RenderSetti
                 const std::vector<AutomatedParameter>& params, IPluginFactory3* factory, WorkerPool* pool,
                 Progress& progress, FileResult* r) {
     const auto started = std::chrono::steady_clock::now();
-    FileRender job(in, out, settings, params, pool, progress, r);
-    const bool ok = job.run(factory);
+    const std::string interrupted = "interrupted; " + out + " was not written";
+    // A stop ends a batch: the files not yet begun are not opened.
+    if (renderInterrupted.load(std::memory_order_relaxed) != 0) {
+        r->error = interrupted;
+        return false;
+    }
+    bool ok = false;
+    std::string leftBehind;
+    {
+        FileRender job(in, out, settings, params, pool, progress, r);
+        // What a stage throws (memory the machine cannot give, on whichever
+        // thread) fails this file with its reason, and its output goes.
+        try {
+            ok = job.run(factory);
+        } catch (const std::bad_alloc&) {
+            r->error = in + ": out of memory; " + out + " was not written";
+        } catch (const std::exception& e) {
+            r->error = in + ": " + e.what() + "; " + out + " was not written";
+        }
+        if (!ok) leftBehind = job.abandon();
+    }
+    // Whatever failed once a stop came failed because of it.
+    if (!ok && renderInterrupted.load(std::memory_order_relaxed) != 0) r->error = interrupted;
+    if (!leftBehind.empty() && r->error.find(leftBehind) == std::string::npos) r->error += "; " + leftBehind;
     r->elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return ok;
 }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stop_signals.h"
+
 namespace render {
 
 namespace {
@@ -108,6 +110,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
 
     // [writing thread]
     auto writer = [&] {
+        keepStopSignalsOffThisThread();
         for (;;) {
             const Token t = hand.takeToWrite();
             if (t.kind == Token::Chunk) {
@@ -131,6 +134,7 @@ bool runChunkPipeline(int slots, const ChunkStages& stages, std::string* error) 
     };
     // [reading thread]
     auto reader = [&] {
+        keepStopSignalsOffThisThread();
         for (;;) {
             const int slot = hand.takeFree();
             if (slot < 0) {

@@ -1,10 +1,17 @@
 #include "shared/progress.h"
 
+#include "platform/stop_signals.h"
+
 #include <cstdio>
 
 Progress::Progress(bool shown, int64_t totalSamples)
     : shown_(shown), total_(totalSamples), start_(std::chrono::steady_clock::now()) {
-    if (shown_) thread_ = std::thread([this] { run(); });
+    if (shown_) {
+        thread_ = std::thread([this] {
+            keepStopSignalsOffThisThread();
+            run();
+        });
+    }
 }
 
 Progress::~Progress() {

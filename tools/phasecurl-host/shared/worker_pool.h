@@ -13,6 +13,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,9 +31,10 @@ public:
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
     // [owner thread; waits for the batch] Runs task(0) .. task(count - 1),
-    // spread over the threads, and returns when every one has finished.
-    // An exception out of a task is not handed back: on a worker thread it
-    // ends the tool.
+    // spread over the threads, and returns once every one has finished. A
+    // task that throws (on any thread) ends the batch: the tasks not yet
+    // begun are skipped, and run() throws the first exception on the
+    // calling thread once the others have returned.
     void run(int count, const std::function<void(int)>& task);
 
 private:
@@ -52,4 +54,5 @@ private:
     int running_ = 0;  // tasks taken and not yet finished
     unsigned batch_ = 0;
     bool stopping_ = false;
+    std::exception_ptr failure_;  // the batch's first exception
 };

@@ -4,9 +4,11 @@
 // answer through the plug-in on the whole file and prints it with the render
 // command that reproduces it.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "shared/progress.h"
 #include "render/render_file.h"
 #include "soundfile/sound_file.h"
+#include "platform/platform.h"
 #include "platform/stop_signals.h"
 #include "suggest/suggest_align.h"
 #include "suggest/suggest_measure.h"
@@ -286,10 +289,10 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
         return false;
     }
     if (comparable && result.peakOut != measuredPeak) {
-        std::remove(rq.render.c_str());
+        const bool removed = platform::removeFile(rq.render);
         *error = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
                  " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " + rq.render +
-                 " was removed";
+                 (removed ? " was removed" : " could not be removed: " + std::string(std::strerror(errno)));
         return false;
     }
     return true;

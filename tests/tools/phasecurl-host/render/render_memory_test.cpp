@@ -22,6 +22,9 @@ std::atomic<long long> inUse{0};
 std::atomic<long long> peak{0};
 // Allocations larger than this fail, as on a machine without the memory.
 std::atomic<size_t> refusedAbove{static_cast<size_t>(-1)};
+// The same, on every thread but the test's own (the tool's workers).
+std::atomic<size_t> refusedOffTestThreadAbove{static_cast<size_t>(-1)};
+thread_local bool onTestThread = false;
 }  // namespace
 
 #if !defined(PHASECURL_TEST_SANITIZED)
@@ -42,7 +45,7 @@ void shrank(void* p) {
 
 extern "C" {
 void* malloc(size_t n) {
-    if (n > refusedAbove.load()) return nullptr;
+    if (n > refusedAbove.load() || (!onTestThread && n > refusedOffTestThreadAbove.load())) return nullptr;
     void* p = __libc_malloc(n);
     grew(p);
     return p;
@@ -157,6 +160,39 @@ TEST(RenderMemory, BuffersThatCannotBeHadFailTheFile) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("not enough memory for the sample buffers"), std::string::npos) << said;
     EXPECT_TRUE(listing(dir + "/out").empty()) << listing(dir + "/out").front();
+}
+
+// Memory a worker thread cannot have (a lane's schedule of many points,
+// made on the thread that renders the file) fails that file with the
+// reason, instead of ending the tool, and leaves nothing of it.
+TEST(RenderMemory, WorkerWithoutMemoryFailsItsFile) {
+#if defined(PHASECURL_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    const std::string dir = scratchDir();
+    std::string inputs;
+    std::vector<std::string> words = {"--out-dir", dir + "/out", "--quiet", "-j", "4", "--automation",
+                                      dir + "/automation.txt"};
+    for (int i = 0; i < 4; ++i) {
+        words.push_back(dir + "/in" + std::to_string(i) + ".wav");
+        ASSERT_TRUE(writeSound(words.back(), noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 4800)));
+    }
+    // 200000 points: megabytes for each file's schedule.
+    run("awk 'BEGIN { for (i = 0; i < 200000; i++) printf \"%.6f cutoff %d\\n\", i / 2000000, 100 + i % 1000 }' > " +
+        quoted(dir + "/automation.txt"));
+    onTestThread = true;
+    refusedOffTestThreadAbove.store(1 << 20);
+    testing::internal::CaptureStderr();
+    long long heap = 0;
+    const int status = renderHere(words, &heap);
+    const std::string said = testing::internal::GetCapturedStderr();
+    refusedOffTestThreadAbove.store(static_cast<size_t>(-1));
+    onTestThread = false;
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find(": out of memory; " + dir + "/out/in"), std::string::npos) << said;
+    // The files rendered on the test's own thread are whole; no other is
+    // there, not even in part.
+    for (const std::string& n : listing(dir + "/out")) EXPECT_EQ(n.find(".partial-"), std::string::npos) << n;
 }
 
 }  // namespace

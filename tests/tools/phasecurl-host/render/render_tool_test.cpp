@@ -3,6 +3,7 @@
 // reference renderer (the engine run directly), against the formats they
 // came in, and against the messages and exit codes of bad invocations.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -16,10 +17,12 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/phasecurl-host/render/render_files.h"
 #include "reproducible/bits.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -467,6 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "phasecurl-host: DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"out_dir_cannot_be_made", "render BUNDLE --out-dir DIR/in.wav/sub DIR/in.wav", 1,
                 "cannot create the folder DIR/in.wav/sub: Not a directory"},
+        BadCase{"out_dir_two_inputs_of_one_name", "render BUNDLE --out-dir DIR/out DIR/in.wav DIR/out/../in.wav", 2,
+                 "DIR/in.wav and DIR/out/../in.wav would both be written to DIR/out/in.wav"},
+        // The folders made for the output go again when nothing is put in them.
+        BadCase{"out_dir_of_new_folders_for_a_failing_file", "render BUNDLE --out-dir DIR/out/new/deeper DIR/nan.wav", 1,
+                "is not a finite number"},
         BadCase{"automation_empty", "render BUNDLE DIR/in.wav OUT --automation DIR/empty.txt", 1,
                 "DIR/empty.txt holds no automation lines; each line is \"SECONDS PARAMETER VALUE\""},
         BadCase{"automation_fourth_word", "render BUNDLE DIR/in.wav OUT --automation DIR/four-words.txt", 1,
@@ -540,48 +548,122 @@ INSTANTIATE_TEST_SUITE_P(
                  "parameter are taken in time order"}),
     caseName);
 
+// What a stopped render leaves in the output folder.
+enum class Leaves { Nothing, OldOutput, NewOutput };
+
 struct StopCase {
     const char* name;
-    int signal;         // sent once the output file is begun, or 0
-    const char* limit;  // shell commands run before the tool
-    int endedBy;        // the signal that ends the tool, or 0
-    int status;         // the exit status when no signal ends it
+    int signal;   // sent once the tool is under way, or 0
+    int signals;  // how many times, back to back
+    // Shell words before the tool's (INPUT, SCRATCH and FAULTS stand for
+    // the input file, the scratch folder and the library of system faults).
+    const char* before;
+    // IN (a file), - (standard input: a pipe the test holds open and never
+    // writes to), FIFO (a FIFO no one writes to), or BATCH (IN, then FIFO,
+    // through --out-dir).
+    const char* in;
+    // OUT (a file) or FIFO (a FIFO no one reads).
+    const char* out;
+    int endedBy;  // the signal that ends the tool, or 0
+    int status;   // the exit status when no signal ends it
     const char* message;
+    Leaves leaves;
 };
 
 class RenderStops : public ::testing::TestWithParam<StopCase> {};
 
-// A render stopped by a signal or by the file-size limit leaves nothing in
-// the output folder; a stop signal then ends the tool itself, so that the
-// shell sees it (a shell loop over files stops too).
+// A render stopped by a signal, by the file-size limit or by a failing
+// disk leaves nothing new in the output folder (the old output, where one
+// was, as it was); a stop signal then ends the tool itself, so that the
+// shell sees it (a shell loop over files stops too). The first signal ends
+// a wait on a silent input or a FIFO's other end; a second one ends the
+// tool at once, and still leaves nothing. A stop that comes once the output
+// is in place, or a signal ignored from the start, keeps the new output.
 TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
     const StopCase& c = GetParam();
+#if defined(PHASECURL_TEST_SANITIZED)
+    if (std::string(c.before).find("FAULTS") != std::string::npos) GTEST_SKIP() << "the sanitizers' runtime must come first, before an LD_PRELOAD library";
+#endif
     const std::string dir = scratchDir();
     const std::string in = dir + "/in.wav", outDir = dir + "/out", log = dir + "/log.txt";
+    const std::string name = std::string(c.out) == "FIFO" ? "out.fifo" : "out.wav";
+    const std::string out = outDir + "/" + name;
     mkdir(outDir.c_str(), 0755);
+    constexpr int64_t frames = 48000 * 60;
     // Long enough, with a ramp on every one-sample block, to be still running
     // when the signal comes (about 2 s of work).
-    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 48000 * 60)));
-    const std::string command = std::string(c.limit) + " exec " + host(quoted(in) + " " + quoted(outDir + "/out.wav")) +
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, frames)));
+    if (std::string(c.in) == "FIFO" || std::string(c.in) == "BATCH") {
+        ASSERT_EQ(mkfifo((dir + "/in.fifo").c_str(), 0600), 0);
+    }
+    if (std::string(c.out) == "FIFO") {
+        ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    }
+    if (c.leaves != Leaves::Nothing) {
+        run("printf old > " + quoted(out));
+    }
+    const std::string input = std::string(c.in) == "IN" ? quoted(in)
+                              : std::string(c.in) == "FIFO" ? quoted(dir + "/in.fifo")
+                              : std::string(c.in) == "BATCH" ? "--out-dir " + quoted(outDir) + " " + quoted(in) + " " +
+                                                                   quoted(dir + "/in.fifo")
+                                                             : "-";
+    const std::string target = std::string(c.in) == "BATCH" ? "" : quoted(out);
+    const std::string before =
+        replaced(replaced(replaced(c.before, "FAULTS", PHASECURL_SYSTEM_FAULTS), "SCRATCH", dir), "INPUT", quoted(in));
+    const std::string command = before + " exec " + host(input + " " + target) +
                                 " --block 1 -j 1 --ramp cutoff=20:20000 --ramp q=0.5:10 >" + quoted(log) + " 2>&1";
+    int silent[2];
+    ASSERT_EQ(pipe(silent), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
+        dup2(silent[0], STDIN_FILENO);
+        close(silent[1]);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (c.signal != 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (listing(outDir).empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    close(silent[0]);
+    const auto begun = [&] {
+        for (const std::string& n : listing(outDir)) {
+            if (n.find(".partial-") != std::string::npos) return true;
         }
-        ASSERT_FALSE(listing(outDir).empty()) << "the output file was never begun";
-        kill(pid, c.signal);
+        return false;
+    };
+    if (c.signal != 0) {
+        if ((std::string(c.in) == "IN" || std::string(c.in) == "BATCH") && std::string(c.out) == "OUT") {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!begun() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_TRUE(begun()) << "the output file was never begun";
+            // Two signals come in the midst of the chunks, where the first
+            // one's clean-up waits for the chunk in hand.
+            if (c.signals > 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else {
+            // Waiting on the input or on the FIFO's reader by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // A millisecond apart: the same signal sent twice at once is taken
+        // once.
+        for (int i = 0; i < c.signals; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kill(pid, c.signal);
+        }
     }
     int raw = 0;
-    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    close(silent[1]);
     const std::string output = run("cat " + quoted(log)).output;
+    ASSERT_EQ(ended, pid) << "the tool did not end after the stop\n" << output;
     if (c.endedBy != 0) {
         ASSERT_TRUE(WIFSIGNALED(raw)) << "exit status " << WEXITSTATUS(raw) << "\n" << output;
         EXPECT_EQ(WTERMSIG(raw), c.endedBy) << output;
@@ -589,19 +671,78 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
         ASSERT_TRUE(WIFEXITED(raw)) << output;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << output;
     }
-    EXPECT_NE(output.find(replaced(c.message, "OUT", outDir + "/out.wav")), std::string::npos) << output;
-    EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
+    EXPECT_NE(output.find(replaced(replaced(c.message, "OUT", out), "SCRATCH", dir)), std::string::npos) << output;
+    std::string left;
+    for (const std::string& n : listing(outDir)) left += n + " ";
+    // Nothing, or only the output (a FIFO, or the old file or the new).
+    EXPECT_EQ(left, c.leaves == Leaves::Nothing && std::string(c.out) == "OUT" ? "" : name + " ");
+    if (c.leaves == Leaves::OldOutput) {
+        EXPECT_EQ(run("cat " + quoted(out)).output, "old");
+    }
+    if (c.leaves == Leaves::NewOutput) {
+        EXPECT_EQ(readSound(out).samples.size(), static_cast<size_t>(frames) * 2);
+    }
     unlink(in.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderStops,
-    ::testing::Values(StopCase{"ctrl_c", SIGINT, "", SIGINT, 0, "interrupted; OUT was not written"},
-                      StopCase{"kill", SIGTERM, "", SIGTERM, 0, "interrupted; OUT was not written"},
-                      StopCase{"terminal_closed", SIGHUP, "", SIGHUP, 0, "interrupted; OUT was not written"},
-                      // 64 blocks of 512 or 1024 bytes, whichever the shell counts in.
-                      StopCase{"file_size_limit", 0, "ulimit -f 64;", 0, 1, "cannot write OUT: "}),
+    ::testing::Values(
+        StopCase{"ctrl_c", SIGINT, 1, "", "IN", "OUT", SIGINT, 0, "interrupted; OUT was not written", Leaves::Nothing},
+        StopCase{"kill", SIGTERM, 1, "", "IN", "OUT", SIGTERM, 0, "interrupted; OUT was not written",
+                 Leaves::Nothing},
+        StopCase{"terminal_closed", SIGHUP, 1, "", "IN", "OUT", SIGHUP, 0, "interrupted; OUT was not written",
+                 Leaves::Nothing},
+        StopCase{"sigpipe_sent_by_kill", SIGPIPE, 1, "", "IN", "OUT", SIGPIPE, 0, "interrupted; OUT was not written",
+                 Leaves::Nothing},
+        // The second signal ends the tool before the first one's clean-up
+        // could; it removes the temporary file itself.
+        StopCase{"the_same_signal_twice", SIGTERM, 2, "", "IN", "OUT", SIGTERM, 0, "", Leaves::Nothing},
+        StopCase{"silent_standard_input", SIGTERM, 1, "", "-", "OUT", SIGTERM, 0, "interrupted; OUT was not written",
+                 Leaves::Nothing},
+        StopCase{"fifo_input_without_a_writer", SIGHUP, 1, "", "FIFO", "OUT", SIGHUP, 0,
+                 "interrupted; OUT was not written", Leaves::Nothing},
+        StopCase{"fifo_output_without_a_reader", SIGTERM, 1, "", "IN", "FIFO", SIGTERM, 0,
+                 "interrupted; OUT was not written", Leaves::Nothing},
+        // The stop ends the batch: the next input is not waited for.
+        StopCase{"batch_with_a_fifo_next", SIGTERM, 1, "", "BATCH", "OUT", SIGTERM, 0,
+                 "interrupted; SCRATCH/out/in.fifo was not written", Leaves::Nothing},
+        StopCase{"fifo_output_the_same_signal_twice", SIGTERM, 2, "", "IN", "FIFO", SIGTERM, 0, "", Leaves::Nothing},
+        // After the last chunk, before the rename: the old output stays.
+        StopCase{"stop_after_the_last_chunk", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=stop-before-rename", "IN",
+                 "OUT", SIGTERM, 0, "interrupted; OUT was not written", Leaves::OldOutput},
+        // Once the new output is in place the stop changes nothing.
+        StopCase{"stop_once_the_output_is_in_place", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=stop-after-rename",
+                 "IN", "OUT", 0, 0, "SIGTERM came after OUT was complete, too late to matter; it is kept",
+                 Leaves::NewOutput},
+        StopCase{"signal_ignored_at_start", SIGTERM, 1, "trap '' TERM;", "IN", "OUT", 0, 0,
+                 "every input sample finite", Leaves::NewOutput},
+        StopCase{"fsync_fails", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=fsync-fails", "IN", "OUT", 0, 1,
+                 "cannot write OUT: Input/output error", Leaves::OldOutput},
+        // 64 blocks of 512 or 1024 bytes, whichever the shell counts in.
+        StopCase{"file_size_limit", 0, 0, "ulimit -f 64;", "IN", "OUT", 0, 1, "cannot write OUT: ", Leaves::Nothing},
+        // A stream is spooled in $TMPDIR.
+        StopCase{"spool_folder_missing", 0, 0, "cat INPUT | TMPDIR=SCRATCH/none", "-", "OUT", 0, 1,
+                 "cannot create a temporary file in SCRATCH/none: No such file or directory", Leaves::Nothing}),
     caseName);
+
+// Standard input or output that is a terminal is refused (sound is neither
+// typed in nor shown), under a pseudo-terminal as in an interactive shell.
+TEST(RenderTerminals, AreRefusedAsInputAndOutput) {
+    const std::string dir = scratchDir();
+    const std::string outDir = dir + "/out";
+    mkdir(outDir.c_str(), 0755);
+    ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 1000)));
+    const std::pair<std::string, std::string> cases[] = {
+        {"- " + quoted(outDir + "/out.wav"), "standard input is a terminal; send a sound file into it, or name the file"},
+        {quoted(dir + "/in.wav") + " -", "standard output is a terminal; send the sound to a file or a pipe"}};
+    for (const auto& c : cases) {
+        const ToolRun r = run("script -qec " + quoted(host(c.first)) + " /dev/null < /dev/null");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.second), std::string::npos) << r.output;
+        EXPECT_TRUE(listing(outDir).empty()) << listing(outDir).front();
+    }
+}
 
 // Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH, else the
 // one built beside it, and says which.
