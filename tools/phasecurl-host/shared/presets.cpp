@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "platform/output_file.h"
@@ -15,10 +15,39 @@
 namespace {
 
 constexpr const char presetExtension[] = ".vstpreset";
-constexpr uintmax_t maxPresetBytes = 64u << 20;
+constexpr size_t maxPresetBytes = size_t{64} << 20;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The whole file at path, read up to one byte past maxPresetBytes: a preset
+// holds a few states of a few bytes, so a file far larger is not one and is
+// not read into memory.
+bool readBounded(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    FILE* f = platform::openFile(path, "rb");
+    if (f == nullptr) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes->clear();
+    uint8_t buffer[65536];
+    size_t got = 0;
+    while (bytes->size() <= maxPresetBytes && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes->insert(bytes->end(), buffer, buffer + got);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int reason = errno;
+    std::fclose(f);
+    if (failed) {
+        *error = "cannot read " + path + ": " + std::strerror(reason);
+        return false;
+    }
+    if (bytes->size() > maxPresetBytes) {
+        *error = path + " is larger than " + std::to_string(maxPresetBytes >> 20) + " MB, too large for a VST 3 preset";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -123,42 +152,19 @@ bool writePresets(const std::vector<std::string>& paths, const std::vector<std::
 bool writePresetFiles(const std::string& name, const PresetOwner& owner, const std::vector<std::vector<uint8_t>>& presets,
                       std::vector<std::string>* paths, std::string* error) {
     std::string folder;
-    std::vector<std::filesystem::path> made;  // the folders made, the deepest last
+    std::vector<std::string> made;  // the folders made, the outermost first
     if (presetNameHasNoFolder(name)) {
-        if (!userPresetFolder(owner, &folder, error)) return false;
-        std::error_code ec;
-        for (std::filesystem::path p = std::filesystem::u8path(folder); !p.empty() && !std::filesystem::exists(p, ec);
-             p = p.parent_path()) {
-            made.insert(made.begin(), p);
-            if (p == p.parent_path()) break;
-        }
-        if (!std::filesystem::create_directories(std::filesystem::u8path(folder), ec) && ec) {
-            *error = "cannot create the preset folder " + folder + ": " + ec.message();
-            return false;
-        }
+        if (!userPresetFolder(owner, &folder, error) || !platform::makeFolders(folder, &made, error)) return false;
     }
     *paths = presetPaths(name, presets.size(), folder);
     if (writePresets(*paths, presets, error)) return true;
-    std::error_code ec;
-    for (auto p = made.rbegin(); p != made.rend(); ++p) std::filesystem::remove(*p, ec);  // only empty ones go
+    for (auto p = made.rbegin(); p != made.rend(); ++p) platform::removeEmptyFolder(*p);
     return false;
 }
 
 bool readPreset(const std::string& path, const PresetOwner& owner, PresetState* out, std::string* error) {
-    // A preset holds a few states of a few bytes: a file far larger is not
-    // one, and is not read into memory.
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    if (!ec && size > maxPresetBytes) {
-        *error = path + " is " + std::to_string(size) + " bytes, too large for a VST 3 preset";
-        return false;
-    }
-    std::string text;
-    if (!platform::readFile(path, &text)) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    std::vector<uint8_t> bytes;
+    if (!readBounded(path, &bytes, error)) return false;
     host::PresetContents p;
     std::string why;
     if (!host::parsePreset(bytes, &p, &why)) {
