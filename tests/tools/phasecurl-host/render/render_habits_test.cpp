@@ -107,6 +107,30 @@ Sound beyondFullScale() {
     return s;
 }
 
+// Silence a third of a 16-bit step above zero, as floats.
+Sound nearSilence() {
+    return Sound{SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, std::vector<float>(rate, 1.0f / 98304.0f)};
+}
+
+// TPDF dither of one step: the output's values lie within one step of the
+// input and spread over them, and the same render gives the same file.
+void ditherStatistics(const std::string& dir, const Sound&, const ToolRun&, const std::string& out) {
+    const Sound got = readSound(out);
+    int nonZero = 0;
+    for (float y : got.samples) {
+        const double steps = static_cast<double>(y) * 32768.0;
+        EXPECT_TRUE(steps == -1.0 || steps == 0.0 || steps == 1.0 || steps == 2.0) << steps;
+        nonZero += steps != 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(nonZero, static_cast<int>(got.samples.size()) / 5);
+    const ToolRun again = run(render(dir + "/in", dir + "/again.wav", "--cutoff 500 --mix 0 --format wav-16 --dither"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(sameBits(got, readSound(dir + "/again.wav")));
+    // Without --dither every sample rounds to zero.
+    ASSERT_EQ(run(render(dir + "/in", dir + "/plain.wav", "--mix 0 --format wav-16")).status, 0);
+    for (float y : readSound(dir + "/plain.wav").samples) ASSERT_EQ(y, 0.0f);
+}
+
 Check says(const char* message) {
     return [message](const std::string&, const Sound&, const ToolRun& r, const std::string& out) {
         EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
@@ -152,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string&, const Sound&, const ToolRun& r, const std::string&) {
                       EXPECT_EQ(r.output.find("clipped"), std::string::npos) << r.output;
                   }},
+        HabitCase{"dither_tpdf_seeded", nearSilence, "out.wav", "--cutoff 500 --mix 0 --format wav-16 --dither", 0,
+                  ditherStatistics},
         HabitCase{"dither_refused_for_float_output", floatNoise, "out.wav", "--dither", 1,
                   says("--dither is for integer output (wav-16, flac-24, ...);")},
         HabitCase{"invert_turns_the_polarity", floatNoise, "out.wav", "--cutoff 300 --invert", 0,
