@@ -167,7 +167,13 @@ TEST(PresetSuggest, OneFilePerStageThatRendersAsTheChain) {
         ASSERT_EQ(run(render + quoted(dir + "/preset.wav") + " --quiet --preset " + rendertest::quoted(files)).status, 0);
         ASSERT_EQ(run(render + quoted(dir + "/chain.wav") + " --quiet --chain " +
                       j["best"]["chain_text"].get<std::string>()).status, 0);
-        EXPECT_EQ(fileBytes(dir + "/preset.wav"), fileBytes(dir + "/chain.wav"));
+        // The samples bit for bit (the files' PEAK chunks carry the time of writing).
+        const Sound fromPreset = rendertest::readSound(dir + "/preset.wav");
+        const Sound fromChain = rendertest::readSound(dir + "/chain.wav");
+        ASSERT_EQ(fromPreset.samples.size(), fromChain.samples.size());
+        EXPECT_EQ(std::memcmp(fromPreset.samples.data(), fromChain.samples.data(),
+                              fromPreset.samples.size() * sizeof(float)),
+                  0);
     }
 }
 
