@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <sstream>
 
+#include "common/options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,28 +24,16 @@ bool number(const std::string& text, double* out) {
     if (text.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    // The whole word: a NUL inside it ends strtod's reading but not the word.
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }
 
-// A word of the user's as a message shows it: quoted, bytes that are not
-// printable as \xNN, and cut after 24 bytes, so that a binary file does not
-// reach the terminal.
+// A word of the user's as a message shows it, so that a binary file does
+// not reach the terminal.
 std::string shown(const std::string& word) {
-    constexpr size_t most = 24;
-    std::string out = "\"";
-    for (size_t i = 0; i < word.size() && i < most; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + (word.size() > most ? "\"..." : "\"");
+    return shownQuoted(word, 24);
 }
 
 // Seconds with an optional "s" or "ms" unit; never negative.
@@ -142,26 +132,58 @@ bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter
     return true;
 }
 
-bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
-                     std::vector<Lane>* lanes, std::string* error, std::string* warning) {
-    std::vector<Lane> byParameter(params.size());
-    std::vector<int> lineOfLatest(params.size(), 0);  // the line of each parameter's latest point so far
-    std::istringstream in(text);
+namespace {
+
+// The next line of `text` from *at into *line (without its '\n'); false at
+// the end.
+bool nextLineOf(const std::string& text, size_t* at, std::string* line) {
+    if (*at >= text.size()) return false;
+    const size_t end = std::min(text.find('\n', *at), text.size());
+    line->assign(text, *at, end - *at);
+    *at = end + 1;
+    return true;
+}
+
+// The words of a line, split at blanks as a stream's >> splits them.
+void splitWords(const std::string& line, std::vector<std::string>* words) {
+    words->clear();
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i == line.size()) return;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        words->push_back(line.substr(start, i - start));
+    }
+}
+
+}  // namespace
+
+bool parseAutomationLines(const std::function<bool(std::string*)>& nextLine, const std::string& name,
+                          const std::vector<AutomatedParameter>& params, std::vector<Lane>* lanes,
+                          std::string* error, std::string* warning) {
+    std::vector<std::deque<LanePoint>> byParameter(params.size());
+    std::vector<double> latest(params.size(), 0.0);   // the latest time of each parameter so far
+    std::vector<int> lineOfLatest(params.size(), 0);  // and its line
+    std::vector<bool> sorted(params.size(), true);
     std::string line;
+    std::vector<std::string> words;
     int number_ = 0;
     bool anyPoint = false;
-    while (std::getline(in, line)) {
+    while (nextLine(&line)) {
         ++number_;
         const std::string where = name + ":" + std::to_string(number_) + ": ";
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string t, param, value, extra;
-        if (!(words >> t)) continue;
-        if (!(words >> param >> value) || (words >> extra)) {
+        splitWords(line, &words);
+        if (words.empty()) continue;
+        if (words.size() != 3) {
             *error = where + "needs three words: seconds, parameter, value";
             return false;
         }
+        const std::string& t = words[0];
+        const std::string& param = words[1];
+        const std::string& value = words[2];
         double s = 0.0, v = 0.0;
         if (!seconds(t, &s)) {
             *error = where + shown(t) + " is not a time in seconds";
@@ -185,13 +207,18 @@ bool parseAutomation(const std::string& text, const std::string& name, const std
             *error = bad;
             return false;
         }
-        std::vector<LanePoint>& points = byParameter[p].points;
-        if (!points.empty() && s < points.back().seconds && warning != nullptr && warning->empty()) {
-            *warning = where + lower(params[p].title) + " at " + t + " is earlier than its line " +
-                       std::to_string(lineOfLatest[p]) + "; the lines of each parameter are taken in time order";
+        std::deque<LanePoint>& points = byParameter[p];
+        if (!points.empty() && s < latest[p]) {
+            sorted[p] = false;
+            if (warning != nullptr && warning->empty()) {
+                *warning = where + lower(params[p].title) + " at " + t + " is earlier than its line " +
+                           std::to_string(lineOfLatest[p]) + "; the lines of each parameter are taken in time order";
+            }
         }
-        if (points.empty() || s >= points.back().seconds) lineOfLatest[p] = number_;
-        byParameter[p].parameter = p;
+        if (points.empty() || s >= latest[p]) {
+            lineOfLatest[p] = number_;
+            latest[p] = s;
+        }
         points.push_back({s, v, params[p].toNormalized(v)});
         anyPoint = true;
     }
@@ -200,13 +227,26 @@ bool parseAutomation(const std::string& text, const std::string& name, const std
                  lower(params.front().title) + " " + fmt(params.front().min) + "\"";
         return false;
     }
-    for (Lane& lane : byParameter) {
-        if (lane.points.empty()) continue;
-        std::stable_sort(lane.points.begin(), lane.points.end(),
-                         [](const LanePoint& a, const LanePoint& b) { return a.seconds < b.seconds; });
-        lanes->push_back(lane);
+    for (size_t p = 0; p < params.size(); ++p) {
+        if (byParameter[p].empty()) continue;
+        Lane lane;
+        lane.parameter = static_cast<int>(p);
+        lane.points = std::move(byParameter[p]);
+        // (a stable sort: equal times keep their order, a jump)
+        if (!sorted[p]) {
+            std::stable_sort(lane.points.begin(), lane.points.end(),
+                             [](const LanePoint& a, const LanePoint& b) { return a.seconds < b.seconds; });
+        }
+        lanes->push_back(std::move(lane));
     }
     return true;
+}
+
+bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
+                     std::vector<Lane>* lanes, std::string* error, std::string* warning) {
+    size_t at = 0;
+    return parseAutomationLines([&](std::string* line) { return nextLineOf(text, &at, line); }, name, params, lanes,
+                                error, warning);
 }
 
 Lane sweepLane(int parameter, const AutomatedParameter& p) {
@@ -221,44 +261,69 @@ LaneSchedule::LaneSchedule(const Lane& lane, double sampleRate, int64_t frames, 
     : parameter_(lane.parameter),
       sweep_(lane.sweep),
       blocks_(frames <= 0 ? 1 : (frames + blockSize - 1) / blockSize),
-      blockSize_(blockSize) {
+      blockSize_(blockSize),
+      points_(&lane.points),
+      rate_(sampleRate),
+      last_(frames > 0 ? frames - 1 : 0) {
     if (sweep_) {
         firstPlain_ = lane.points.front().plain;
         lastSent_ = NAN;
         return;
     }
-    const int64_t last = frames > 0 ? frames - 1 : 0;
-    for (const LanePoint& lp : lane.points) {
-        const int64_t at = lp.seconds < 0.0 ? last : std::llround(lp.seconds * sampleRate);
-        placed_.push_back({at, lp.normalized});
-        samples_.push_back(at);
+    // Times in order and none at the end: their samples are in order too
+    // (llround is monotone), and are worked out as they are needed.
+    bool inOrder = true;
+    for (size_t i = 0; i < lane.points.size() && inOrder; ++i) {
+        inOrder = lane.points[i].seconds >= 0.0 && (i == 0 || lane.points[i - 1].seconds <= lane.points[i].seconds);
+    }
+    if (!inOrder) {
+        for (const LanePoint& lp : lane.points) {
+            samples_.push_back(lp.seconds < 0.0 ? last_ : std::llround(lp.seconds * sampleRate));
+        }
     }
     // The value at the first sample: the last point at or before it, else the first.
     firstPlain_ = lane.points.front().plain;
-    for (size_t i = 0; i < placed_.size() && placed_[i].sample <= 0; ++i) firstPlain_ = lane.points[i].plain;
+    for (size_t i = 0; i < lane.points.size() && sampleOf(i) <= 0; ++i) firstPlain_ = lane.points[i].plain;
     lastSent_ = valueAt(0);
 }
 
-// The index of the last point at or before sample, or -1 (points are in
-// sample order).
-static int64_t lastAtOrBefore(const std::vector<int64_t>& samples, int64_t sample) {
-    return std::upper_bound(samples.begin(), samples.end(), sample) - samples.begin() - 1;
+int64_t LaneSchedule::sampleOf(size_t i) const {
+    if (!samples_.empty()) return samples_[i];
+    return std::llround((*points_)[i].seconds * rate_);
+}
+
+int64_t LaneSchedule::lastAtOrBefore(int64_t sample) const {
+    if (!samples_.empty()) return std::upper_bound(samples_.begin(), samples_.end(), sample) - samples_.begin() - 1;
+    // The first point after sample, by halves over the points in order.
+    size_t low = 0, high = points_->size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (sampleOf(mid) <= sample) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return static_cast<int64_t>(low) - 1;
 }
 
 double LaneSchedule::valueAt(int64_t sample) const {
-    const int64_t i = lastAtOrBefore(samples_, sample);
-    if (i < 0) return placed_.front().value;
-    if (i + 1 == static_cast<int64_t>(placed_.size())) return placed_[i].value;
-    const Placed& a = placed_[i];
-    const Placed& b = placed_[i + 1];
-    const double t = static_cast<double>(sample - a.sample) / static_cast<double>(b.sample - a.sample);
-    return a.value + (b.value - a.value) * t;
+    const std::deque<LanePoint>& p = *points_;
+    const int64_t i = lastAtOrBefore(sample);
+    if (i < 0) return p.front().normalized;
+    if (i + 1 == static_cast<int64_t>(p.size())) return p[static_cast<size_t>(i)].normalized;
+    const int64_t a = sampleOf(static_cast<size_t>(i)), b = sampleOf(static_cast<size_t>(i + 1));
+    const double va = p[static_cast<size_t>(i)].normalized, vb = p[static_cast<size_t>(i + 1)].normalized;
+    const double t = static_cast<double>(sample - a) / static_cast<double>(b - a);
+    return va + (vb - va) * t;
 }
 
 // Whether the lane is between two points of different values at sample.
 bool LaneSchedule::movingAt(int64_t sample) const {
-    const int64_t i = lastAtOrBefore(samples_, sample);
-    return i >= 0 && i + 1 < static_cast<int64_t>(placed_.size()) && placed_[i].value != placed_[i + 1].value;
+    const std::deque<LanePoint>& p = *points_;
+    const int64_t i = lastAtOrBefore(sample);
+    return i >= 0 && i + 1 < static_cast<int64_t>(p.size()) &&
+           p[static_cast<size_t>(i)].normalized != p[static_cast<size_t>(i + 1)].normalized;
 }
 
 void LaneSchedule::blockPoints(int64_t start, int32_t n, std::vector<QueuePoint>* out) {
@@ -278,32 +343,69 @@ void LaneSchedule::blockPoints(int64_t start, int32_t n, std::vector<QueuePoint>
         lastSent_ = value;
     };
     send(0, valueAt(start));
-    for (size_t i = static_cast<size_t>(lastAtOrBefore(samples_, start) + 1);
-         i < placed_.size() && placed_[i].sample < start + n; ++i) {
-        send(static_cast<int32_t>(placed_[i].sample - start), placed_[i].value);
+    for (size_t i = static_cast<size_t>(lastAtOrBefore(start) + 1); i < points_->size() && sampleOf(i) < start + n;
+         ++i) {
+        send(static_cast<int32_t>(sampleOf(i) - start), (*points_)[i].normalized);
     }
     const int64_t lastSample = start + n - 1;
     if (n > 1 && movingAt(lastSample)) send(n - 1, valueAt(lastSample));
 }
 
 LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
-                           const std::function<bool(const Lane&, const std::string& source)>& take,
+                           const std::function<bool(Lane&, const std::string& source)>& take,
                            std::string* error, std::string* warning) {
-    if (o.automate && !take(sweepLane(swept, params[swept]), "--automate")) return LanesFault::Refused;
+    if (o.automate) {
+        Lane sweep = sweepLane(swept, params[swept]);
+        if (!take(sweep, "--automate")) return LanesFault::Refused;
+    }
     for (const std::string& rampText : o.ramps) {
         Lane lane;
         if (!parseRamp(rampText, params, &lane, error)) return LanesFault::BadRamp;
         if (!take(lane, "--ramp " + rampText)) return LanesFault::Refused;
     }
     if (!o.file.empty()) {
-        std::string text;
-        if (!platform::readFile(o.file, &text)) {
+        // Read a line at a time, never held whole: a file of millions of
+        // lines takes the memory of its points only.
+        FILE* f = platform::openFile(o.file, "rb");
+        if (f == nullptr) {
             *error = "cannot open " + o.file + ": " + std::strerror(errno);
             return LanesFault::BadFile;
         }
+        bool failed = false;
+        std::vector<char> buffer(1 << 16);
+        size_t at = 0, end = 0;
+        const auto nextLine = [&](std::string* line) {
+            line->clear();
+            for (;;) {
+                if (at == end) {
+                    at = 0;
+                    end = std::fread(buffer.data(), 1, buffer.size(), f);
+                    if (end == 0) {
+                        failed = std::ferror(f) != 0;
+                        return !line->empty();
+                    }
+                }
+                const char* from = buffer.data() + at;
+                const char* newline = static_cast<const char*>(std::memchr(from, '\n', end - at));
+                const size_t n = newline != nullptr ? static_cast<size_t>(newline - from) : end - at;
+                line->append(from, n);
+                at += n;
+                if (newline != nullptr) {
+                    ++at;
+                    return true;
+                }
+            }
+        };
         std::vector<Lane> lanes;
-        if (!parseAutomation(text, o.file, params, &lanes, error, warning)) return LanesFault::BadFile;
-        for (const Lane& lane : lanes) {
+        const bool parsed = parseAutomationLines(nextLine, o.file, params, &lanes, error, warning);
+        const int readError = errno;
+        std::fclose(f);
+        if (failed) {
+            *error = "cannot read " + o.file + ": " + std::strerror(readError);
+            return LanesFault::BadFile;
+        }
+        if (!parsed) return LanesFault::BadFile;
+        for (Lane& lane : lanes) {
             if (!take(lane, "--automation " + o.file)) return LanesFault::Refused;
         }
     }

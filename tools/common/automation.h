@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,7 +45,10 @@ struct Lane {
     // --automate: one point at the first sample of every block, 0 up to 1
     // normalized; its one point holds the plain value of normalized 0.
     bool sweep = false;
-    std::vector<LanePoint> points;  // in time order; equal times keep their order
+    // In time order; equal times keep their order. In blocks rather than
+    // one array, so that a file of millions of lines is gathered without
+    // ever holding its points twice (as an array's growth by doubling does).
+    std::deque<LanePoint> points;
 };
 
 // The latest time a lane's point may have: 2^32 s (136 years). A point's
@@ -67,6 +71,12 @@ bool parseRamp(const std::string& rampText, const std::vector<AutomatedParameter
 bool parseAutomation(const std::string& text, const std::string& name, const std::vector<AutomatedParameter>& params,
                      std::vector<Lane>* lanes, std::string* error, std::string* warning = nullptr);
 
+// The same for lines handed over one at a time by nextLine (false when
+// there are no more), so that a file is read without being held whole.
+bool parseAutomationLines(const std::function<bool(std::string*)>& nextLine, const std::string& name,
+                          const std::vector<AutomatedParameter>& params, std::vector<Lane>* lanes,
+                          std::string* error, std::string* warning = nullptr);
+
 // The automation a command line asks for: --automate, each --ramp, and an
 // --automation file ("" for none).
 struct AutomationOptions {
@@ -85,11 +95,11 @@ enum class LanesFault {
 
 // Makes the lanes of `o` in order (the sweep of parameter `swept`, each
 // ramp, the file's lanes) and hands each to `take` with the option that
-// made it ("--automate", "--ramp TEXT", "--automation FILE"); stops at the
-// first fault, with error set for BadRamp and BadFile. The file's warning,
-// if any, goes to *warning (when given).
+// made it ("--automate", "--ramp TEXT", "--automation FILE"), which may
+// move the lane away; stops at the first fault, with error set for BadRamp
+// and BadFile. The file's warning, if any, goes to *warning (when given).
 LanesFault automationLanes(const AutomationOptions& o, int swept, const std::vector<AutomatedParameter>& params,
-                           const std::function<bool(const Lane&, const std::string& source)>& take,
+                           const std::function<bool(Lane&, const std::string& source)>& take,
                            std::string* error, std::string* warning = nullptr);
 
 // One queue point: sample offset within the block, normalized value.
@@ -102,6 +112,8 @@ struct QueuePoint {
 Lane sweepLane(int parameter, const AutomatedParameter& p);
 
 // A lane placed on one file: its points at sample positions, normalized.
+// The schedule reads the lane's points where they are (a file's lane may
+// hold millions): the lane must outlive it.
 class LaneSchedule {
 public:
     LaneSchedule(const Lane& lane, double sampleRate, int64_t frames, int32_t blockSize);
@@ -117,17 +129,22 @@ public:
 private:
     double valueAt(int64_t sample) const;
     bool movingAt(int64_t sample) const;
+    // The sample of point i, and the index of the last point at or before
+    // a sample (-1 for none).
+    int64_t sampleOf(size_t i) const;
+    int64_t lastAtOrBefore(int64_t sample) const;
 
-    struct Placed {
-        int64_t sample;
-        double value;
-    };
     int parameter_;
     bool sweep_;
     int64_t blocks_;
     int32_t blockSize_;
-    std::vector<Placed> placed_;
-    std::vector<int64_t> samples_;  // the sample of each placed point
+    const std::deque<LanePoint>* points_;
+    double rate_;
+    int64_t last_;  // the file's last sample, where a point at the end lands
+    // The points' samples when they are not in time order or one is at the
+    // end of the file (a --ramp's two points); empty when each is worked
+    // out from its time as it is needed.
+    std::vector<int64_t> samples_;
     double firstPlain_;
     double lastSent_;
 };

@@ -157,6 +157,21 @@ std::string withArticle(const std::string& noun) {
     return (vowel(first) || spelled ? "an " : "a ") + noun;
 }
 
+std::string shownQuoted(const std::string& text, size_t most) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (text.size() > most ? "\"..." : "\"");
+}
+
 std::string joined(const std::vector<std::string>& texts, const char* last) {
     std::string out;
     for (size_t i = 0; i < texts.size(); ++i) {

@@ -100,6 +100,11 @@ std::string floatNumberText(float value);
 // ("an MPEG-1/2", "an rf64-16"), else "a" ("a wav-16", "a FLAC").
 std::string withArticle(const std::string& noun);
 
+// A text of the user's (a word of a file, a comment) as a message shows
+// it: quoted, bytes that are not printable ASCII (and '"', '\\') as \xNN, cut
+// after `most` bytes with "..." after the quote.
+std::string shownQuoted(const std::string& text, size_t most);
+
 // The texts joined with ", " and the last with `last` (" or "): "a, b or c".
 std::string joined(const std::vector<std::string>& texts, const char* last);
 

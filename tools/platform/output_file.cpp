@@ -107,6 +107,13 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     target_ = there.target;
     const std::string folder = platform::folderOf(target_);
     const size_t limit = output_system::nameLimit(folder);
+    // A name the folder cannot hold fails now, not at the rename after the
+    // whole file is written.
+    if (output_system::nameLength(platform::baseName(target_)) > limit) {
+        *error = "cannot create " + path + ": its name is too long; the folder takes names of up to " +
+                 std::to_string(limit) + " " + output_system::nameLengthUnit();
+        return false;
+    }
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name = platform::joinPath(
             folder, partialName(platform::baseName(target_), limit, output_system::processId()));

@@ -100,6 +100,14 @@ size_t nameLimit(const std::string& folder) {
     return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
+size_t nameLength(const std::string& name) {
+    return name.size();
+}
+
+const char* nameLengthUnit() {
+    return "bytes";
+}
+
 unsigned long long processId() {
     return static_cast<unsigned long long>(getpid());
 }

@@ -36,6 +36,10 @@ int openStream(const std::string& path);
 
 // The longest name the folder holds, in bytes.
 size_t nameLimit(const std::string& folder);
+// The length of a name as the system holds it against its limit (bytes;
+// on Windows UTF-16 units), and what it counts in ("bytes", "characters").
+size_t nameLength(const std::string& name);
+const char* nameLengthUnit();
 unsigned long long processId();
 // A new file at path, open for reading and writing, made only when no
 // file of that name exists (EEXIST otherwise).

@@ -89,6 +89,17 @@ size_t nameLimit(const std::string&) {
     return 255;
 }
 
+size_t nameLength(const std::string& name) {
+    // One unit for each UTF-8 sequence, two for a four-byte one.
+    size_t units = 0;
+    for (const unsigned char c : name) units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    return units;
+}
+
+const char* nameLengthUnit() {
+    return "characters";
+}
+
 unsigned long long processId() {
     return GetCurrentProcessId();
 }

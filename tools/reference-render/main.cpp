@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/options.h"
@@ -193,8 +194,8 @@ int compare(const Options& o) {
 
 // The lanes of --ramp, --automation and --automate, as the host tool makes them.
 bool lanesOf(const Options& o, std::vector<Lane>* lanes, std::string* error) {
-    const auto take = [lanes](const Lane& lane, const std::string&) {
-        lanes->push_back(lane);
+    const auto take = [lanes](Lane& lane, const std::string&) {
+        lanes->push_back(std::move(lane));
         return true;
     };
     return automationLanes(o.automation, 0, reference::referenceParameters(), take, error) == LanesFault::None;

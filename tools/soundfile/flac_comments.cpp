@@ -58,7 +58,7 @@ constexpr int speakerBits = sizeof speakerOfBit / sizeof speakerOfBit[0];
 
 }  // namespace
 
-std::vector<std::string> flacComments(int fd) {
+std::vector<std::string> flacComments(int fd, std::vector<std::string>* illegal) {
     std::vector<std::string> out;
     FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
     FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
@@ -67,7 +67,10 @@ std::vector<std::string> flacComments(int fd) {
         if (const FLAC__StreamMetadata* block = commentBlock(chain, it)) {
             const FLAC__StreamMetadata_VorbisComment& vc = block->data.vorbis_comment;
             for (FLAC__uint32 i = 0; i < vc.num_comments; ++i) {
-                out.emplace_back(reinterpret_cast<const char*>(vc.comments[i].entry), vc.comments[i].length);
+                const FLAC__StreamMetadata_VorbisComment_Entry& e = vc.comments[i];
+                const bool legal = FLAC__format_vorbiscomment_entry_is_legal(e.entry, e.length);
+                std::vector<std::string>* to = legal ? &out : illegal;
+                if (to != nullptr) to->emplace_back(reinterpret_cast<const char*>(e.entry), e.length);
             }
         }
     }
@@ -97,7 +100,16 @@ bool addFlacComments(int fd, const std::vector<std::string>& comments, std::stri
         FLAC__StreamMetadata_VorbisComment_Entry entry;
         entry.length = static_cast<FLAC__uint32>(c.size());
         entry.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(c.data()));
-        ok = FLAC__metadata_object_vorbiscomment_replace_comment(block, entry, true, true);
+        // Appended, not replacing one of the same name: a name may come
+        // more than once (two PERFORMERs).
+        if (!FLAC__format_vorbiscomment_entry_is_legal(entry.entry, entry.length)) {
+            *error = "\"" + c.substr(0, 40) + (c.size() > 40 ? "...\"" : "\"") +
+                     " is not a FLAC comment (NAME=value, with a name of printable ASCII other than '=')";
+            ok = false;
+        } else if (!FLAC__metadata_object_vorbiscomment_append_comment(block, entry, true)) {
+            *error = "out of memory";
+            ok = false;
+        }
     }
     if (ok) {
         FLAC__metadata_chain_sort_padding(chain);
@@ -120,8 +132,10 @@ bool addFlacComments(int fd, const std::vector<std::string>& comments, std::stri
         }
     }
     if (!ok && error->empty()) {
-        *error = chain != nullptr ? FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain)]
-                                  : "out of memory";
+        const FLAC__Metadata_ChainStatus status =
+            chain != nullptr ? FLAC__metadata_chain_status(chain) : FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR;
+        *error = status == FLAC__METADATA_CHAIN_STATUS_OK ? "libFLAC refused the comments"
+                                                          : FLAC__Metadata_ChainStatusString[status];
     }
     if (it != nullptr) FLAC__metadata_iterator_delete(it);
     if (chain != nullptr) FLAC__metadata_chain_delete(chain);

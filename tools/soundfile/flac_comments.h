@@ -8,11 +8,14 @@
 #include <vector>
 
 // The comments ("KEY=value") of the FLAC file open at fd, read without
-// moving fd's offset; empty when it has none or is no FLAC file.
-std::vector<std::string> flacComments(int fd);
+// moving fd's offset; empty when it has none or is no FLAC file. Comments
+// that a FLAC file may not hold (no '=', a name that is not printable
+// ASCII, a value that is not UTF-8) go to *illegal instead, when given.
+std::vector<std::string> flacComments(int fd, std::vector<std::string>* illegal = nullptr);
 
 // Adds comments to the FLAC file open (for reading and writing) at fd,
-// each replacing any comment of the same key; false with error set.
+// after those it holds (a name may come more than once); false with error
+// set, naming a comment that a FLAC file may not hold.
 bool addFlacComments(int fd, const std::vector<std::string>& comments, std::string* error);
 
 // The WAVE speaker mask of a channel layout (SF_CHANNEL_MAP_* per channel),

@@ -62,6 +62,9 @@ struct SoundTags {
     // FLAC's comments that libsndfile does not carry ("ENCODER=..."), kept
     // for a FLAC result; its speaker mask comes in channelMap.
     std::vector<std::string> otherComments;
+    // FLAC's comments that no FLAC file may hold ("", a name that is not
+    // printable ASCII, a value that is not UTF-8): read, but not carried.
+    std::vector<std::string> leftOut;
 };
 
 // True for "-" (standard input) and for paths that name no regular file
@@ -168,8 +171,10 @@ private:
     int64_t written_ = 0;
     double kbps_ = 0.0;
     std::vector<std::string> flacComments_;  // added to a FLAC result once libsndfile is done
-    int rawBytes_ = 0;  // 2 or 3 when write() converts to PCM itself, else 0
+    int rawBytes_ = 0;  // 2 or 3 when write() writes PCM as its bytes, else 0
     std::vector<unsigned char> raw_;
+    int pcmBits_ = 0;   // the width of integer PCM, rounded here; 0 for other formats
+    std::vector<int32_t> ints_;
 };
 
 // A whole sound file in memory, for files small enough to hold at once.

@@ -143,9 +143,9 @@ const CommandHelp renderHelp = {
     "input's format, or the one OUT's extension names (out.flac: FLAC at the input's bit depth, 24\n"
     "bits from float; .wav, .aiff, .ogg, .mp3 alike); --format says otherwise. IN or OUT - is standard\n"
     "input or output (any format; a FIFO as OUT is written as a stream too); a device or socket as OUT\n"
-    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded and\n"
-    "clipped, and the report counts the samples clipped. Tags and the speaker layout come along; OUT's\n"
-    "extension, if it has a known one, must fit the output format.\n",
+    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded to\n"
+    "the nearest step and clipped, and the report counts the samples clipped. Tags and the speaker\n"
+    "layout come along; OUT's extension, if it has a known one, must fit the output format.\n",
     21,
     "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
     "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
@@ -352,18 +352,23 @@ int readRequest(const ParsedArgs& args, Request* rq) {
     if (const std::string* raw = args.last("--raw-input")) {
         // TYPE:RATE:CHANNELS, as raw-16:48000:2.
         RawLayout& l = rq->settings.rawInput;
+        // The rate as libsndfile holds it, an int: a larger one is refused,
+        // not cut down to another rate.
         const size_t a = raw->find(':'), b = a == std::string::npos ? a : raw->find(':', a + 1);
-        char* end = nullptr;
-        if (b != std::string::npos) {
-            l.format = soundFormatByName(raw->substr(0, a));
-            l.rate = static_cast<int>(std::strtol(raw->c_str() + a + 1, &end, 10));
-            if (end == raw->c_str() + b) l.channels = static_cast<int>(std::strtol(raw->c_str() + b + 1, &end, 10));
+        int64_t rate = 0, channels = 0;
+        if (b != std::string::npos) l.format = soundFormatByName(raw->substr(0, a));
+        if (b != std::string::npos && parseWhole(raw->substr(a + 1, b - a - 1), INT64_MIN, INT64_MAX, &rate) &&
+            rate > INT32_MAX) {
+            return usage("--raw-input " + *raw + ": the rate goes from 1 to " + std::to_string(INT32_MAX) + " Hz");
         }
-        if ((l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW || l.rate < 1 || l.channels < 1 || l.channels > 1024 ||
-            end == nullptr || *end != '\0') {
+        if (b == std::string::npos || (l.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW ||
+            !parseWhole(raw->substr(a + 1, b - a - 1), 1, INT32_MAX, &rate) ||
+            !parseWhole(raw->substr(b + 1), 1, 1024, &channels)) {
             return usage("--raw-input needs TYPE:RATE:CHANNELS with a raw type (raw-16, raw-24, raw-32, raw-float), "
                          "as in raw-16:48000:2, not \"" + *raw + "\"");
         }
+        l.rate = static_cast<int>(rate);
+        l.channels = static_cast<int>(channels);
     }
     if (!readChannels(args.all("--channel"), &rq->settings.channels, &error)) return usage(error);
     rq->jobs = platform::usableCores();
@@ -463,9 +468,9 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     }
     std::string error, warning;
     const LanesFault fault = automationLanes(rq.automation, cutoff, params,
-                                             [&](const Lane& lane, const std::string& what) {
+                                             [&](Lane& lane, const std::string& what) {
                                                  if (!claim(lane.parameter, what)) return false;
-                                                 s.lanes.push_back(lane);
+                                                 s.lanes.push_back(std::move(lane));
                                                  return true;
                                              },
                                              &error, &warning);

@@ -275,6 +275,12 @@ public:
         r_->sampleRate = info.samplerate;
         if (!checkOutput(in_, out_, settings_, info, r_)) return false;
         const SoundTags tags = reader_.tags();
+        if ((r_->outputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            for (const std::string& c : tags.leftOut) {
+                r_->warnings.push_back(in_ + ": its comment " + shownQuoted(c, 40) +
+                                       " is no valid FLAC comment (NAME=value, the name printable ASCII); left out");
+            }
+        }
         if (settings_.quality >= 0.0 && !soundFormatIsLossy(r_->outputFormat)) {
             r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
             return false;
@@ -298,6 +304,11 @@ public:
         stages.write = [this](int slot, std::string* error) { return writeChunk(chunks_[slot], error); };
         const bool streamed = runChunkPipeline(chunkSlots, stages, &r_->error);
         r_->frames = written_;
+        // A stage's exception ("out of memory") names no file: it gets the
+        // file's name, as one thrown outside the pipeline does.
+        if (!streamed && r_->error.find(in_) == std::string::npos && r_->error.find(out_) == std::string::npos) {
+            r_->error = in_ + ": " + r_->error + "; " + out_ + " was not written";
+        }
         if (!streamed) return false;
         if (info.frames > 0 && written_ < info.frames) {
             r_->error = in_ + " is cut short: its header promises " + std::to_string(info.frames) +

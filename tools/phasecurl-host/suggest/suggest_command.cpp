@@ -217,6 +217,10 @@ bool loadInput(const Request& rq, const std::string& path, suggest::Input* in, i
     in->rate = s.rate;
     in->begin = rq.hasFrom ? static_cast<int64_t>(std::llround(rq.from * s.rate)) : 0;
     in->end = rq.hasTo ? std::min<int64_t>(frames, std::llround(rq.to * s.rate)) : frames;
+    if (frames == 0) {
+        *error = path + " holds no samples; there is nothing to judge";
+        return false;
+    }
     if (in->begin >= frames) {
         *error = path + " is " + dbText(static_cast<double>(frames) / s.rate) + " s long; --from is past its end";
         return false;

@@ -112,16 +112,20 @@ Sound nearSilence() {
     return Sound{SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, std::vector<float>(rate, 1.0f / 98304.0f)};
 }
 
-// TPDF dither of one step: the output's values lie within one step of the
-// input and spread over them, and the same render gives the same file.
+// TPDF dither of one step, then rounding to nearest: the output's mean is the
+// input's (no offset), its values lie within one step of it and spread over
+// them, and the same render gives the same file.
 void ditherStatistics(const std::string& dir, const Sound&, const ToolRun&, const std::string& out) {
     const Sound got = readSound(out);
+    double sum = 0.0;
     int nonZero = 0;
     for (float y : got.samples) {
         const double steps = static_cast<double>(y) * 32768.0;
         EXPECT_TRUE(steps == -1.0 || steps == 0.0 || steps == 1.0 || steps == 2.0) << steps;
+        sum += steps;
         nonZero += steps != 0.0 ? 1 : 0;
     }
+    EXPECT_NEAR(sum / static_cast<double>(got.samples.size()), 1.0 / 3.0, 0.02);  // the input, a third of a step
     EXPECT_GT(nonZero, static_cast<int>(got.samples.size()) / 5);
     const ToolRun again = run(render(dir + "/in", dir + "/again.wav", "--cutoff 500 --mix 0 --format wav-16 --dither"));
     ASSERT_EQ(again.status, 0) << again.output;

@@ -141,6 +141,28 @@ TEST(RenderMemory, ManyChannelsAndTheLargestBlockAskForLittle) {
     EXPECT_LT(heap, 64LL << 20);
 }
 
+// An automation file takes about the memory of its points (24 bytes a
+// line, about a line's own length), not several times its size: it is read
+// a line at a time and its points are neither copied nor regrown.
+TEST(RenderMemory, AnAutomationFileTakesAboutItsOwnSize) {
+#if defined(PHASECURL_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    const std::string dir = scratchDir();
+    const std::string in = dir + "/in.wav", file = dir + "/automation.txt";
+    ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 48000)));
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    long long size = 0;
+    for (int i = 0; i < 300000; ++i) size += std::fprintf(f, "%.3f cutoff %d\n", i * 1e-3, 20 + i % 19000);
+    ASSERT_EQ(std::fclose(f), 0);
+    long long base = 0, automated = 0;
+    ASSERT_EQ(renderHere({in, dir + "/out.wav", "--quiet", "--ramp", "cutoff=100:10000"}, &base), 0);
+    ASSERT_EQ(renderHere({in, dir + "/out.wav", "--quiet", "--automation", file}, &automated), 0);
+    std::printf("automation file of %lld bytes: peak heap %lld bytes above a ramp's\n", size, automated - base);
+    EXPECT_LT(automated - base, size * 3 / 2);
+}
+
 // Buffers the machine cannot give fail the file with the reason and leave
 // nothing behind, instead of ending the tool.
 TEST(RenderMemory, BuffersThatCannotBeHadFailTheFile) {
@@ -177,7 +199,8 @@ TEST(RenderMemory, WorkerWithoutMemoryFailsItsFile) {
         words.push_back(dir + "/in" + std::to_string(i) + ".wav");
         ASSERT_TRUE(writeSound(words.back(), noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 4800)));
     }
-    // 200000 points: megabytes for each file's schedule.
+    // 200000 points within the files' length: megabytes of queue points
+    // for each file's chunk.
     run("awk 'BEGIN { for (i = 0; i < 200000; i++) printf \"%.6f cutoff %d\\n\", i / 2000000, 100 + i % 1000 }' > " +
         quoted(dir + "/automation.txt"));
     onTestThread = true;

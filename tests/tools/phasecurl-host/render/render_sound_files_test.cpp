@@ -5,6 +5,7 @@
 // fills up.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "soundfile/flac_comments.h"
 #include "tools/phasecurl-host/render/render_files.h"
 #include "reproducible/bits.h"
 
@@ -210,6 +212,8 @@ struct QualityCase {
     const char* args;     // IN, OUT and options
     bool kept;            // the output's bitrate is at least 90% of the input's
     const char* message;  // part of the report
+    const char* absent;   // what the tool must not say, or null
+    const char* check;    // a shell test in DIR that must hold afterwards, or ""
 };
 
 class RenderLossy : public ::testing::TestWithParam<QualityCase> {};
@@ -225,6 +229,12 @@ TEST_P(RenderLossy, KeepTheInputsBitrateOrSaySo) {
     const ToolRun r = run("cd " + quoted(dir) + " && " + host(c.args));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.absent != nullptr) {
+        EXPECT_EQ(r.output.find(c.absent), std::string::npos) << r.output;
+    }
+    if (*c.check != '\0') {
+        EXPECT_EQ(run("cd " + quoted(dir) + " && " + c.check).status, 0) << c.check;
+    }
     struct stat in{}, out{};
     ASSERT_EQ(stat((dir + "/in" + std::string(std::strchr(c.args, '.'), 4)).c_str(), &in), 0);
     ASSERT_EQ(stat((dir + "/" + std::string(std::strstr(c.args, "out."), 7)).c_str(), &out), 0);
@@ -234,12 +244,24 @@ TEST_P(RenderLossy, KeepTheInputsBitrateOrSaySo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderLossy,
     ::testing::Values(
-        QualityCase{"ogg_kept", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at "},
-        QualityCase{"mp3_kept", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3", true, "; lossy at "},
+        QualityCase{"ogg_kept", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at ", "lower in quality", ""},
+        QualityCase{"ogg_mono_kept", "sox src.wav -c 1 -C 8 in.ogg", "in.ogg out.ogg", true, "; lossy at ",
+                    "lower in quality", ""},
+        QualityCase{"mp3_kept", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3", true,
+                    "; lossy at ", "lower in quality", ""},
+        // ffmpeg writes an Info frame, which libsndfile takes for a
+        // variable bitrate; the frames say 128 kb/s, and so do the result's.
+        QualityCase{"mp3_constant_from_ffmpeg_kept", "ffmpeg -loglevel error -i src.wav -b:a 128k in.mp3",
+                    "in.mp3 out.mp3", true, "; lossy at ", "lower in quality",
+                    "test \"$(ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 out.mp3)\" = 128000"},
+        // sox writes no Xing frame: libsndfile's length is an estimate, not a
+        // header's promise.
+        QualityCase{"mp3_from_sox_whole", "sox src.wav -C 192 in.mp3", "in.mp3 out.mp3", true, "; lossy at ",
+                    "promises", "test \"$(ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 out.mp3)\" = 192000"},
         QualityCase{"ogg_lowered", "sox src.wav -C 8 in.ogg", "in.ogg out.ogg --quality 0.1", false,
-                    "lower in quality than the input's"},
+                    "lower in quality than the input's", nullptr, ""},
         QualityCase{"mp3_lowered", "HOST src.wav in.mp3 --format mp3 --quality 0.9 --quiet", "in.mp3 out.mp3 --quality 0", false,
-                    "lower in quality than the input's"}),
+                    "lower in quality than the input's", nullptr, ""}),
     caseName);
 
 struct LayoutCase {
@@ -284,6 +306,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLayouts,
                                            LayoutCase{"flac_on_standard_input", "- out.flac < in.flac", true},
                                            LayoutCase{"wav_extensible_to_flac", "in.wav out.flac --format flac-24", false}),
                          caseName);
+
+struct CommentCase {
+    const char* name;
+    const char* make;     // shell commands in DIR making in.flac from src.wav
+    const char* warning;  // part of the warning the render must give, or null for none
+    std::vector<const char*> kept;  // comments out.flac must hold, each once
+};
+
+class RenderFlacComments : public ::testing::TestWithParam<CommentCase> {};
+
+// FLAC comments come through to a FLAC result as they are, names given
+// more than once too; a comment no FLAC file may hold is left out with a
+// warning instead of failing the result (or being read past its end).
+TEST_P(RenderFlacComments, ComeThroughOrAreLeftOutWithAWarning) {
+    const CommentCase& c = GetParam();
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(writeSound(dir + "/src.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 3000)));
+    const ToolRun made = run("cd " + quoted(dir) + " && " + c.make);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ToolRun r = run("cd " + quoted(dir) + " && " + host("in.flac out.flac"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    if (c.warning != nullptr) {
+        EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+    } else {
+        EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+    }
+    const int fd = open((dir + "/out.flac").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> got = flacComments(fd);
+    close(fd);
+    for (const char* k : c.kept) {
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::string(k)), 1) << k;
+    }
+    EXPECT_EQ(readSound(dir + "/out.flac").frames(), 3000);
+}
+
+// PATCH_FLAC(from, to): bytes of in.flac replaced (perl, as binary).
+#define PATCH_FLAC(from, to) " && perl -0777 -pi -e 's/" from "/" to "/' in.flac"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderFlacComments,
+    ::testing::Values(
+        CommentCase{"repeated_names",
+                    "sox src.wav --comment PERFORMER=Alice --comment PERFORMER=Bob --comment ARTIST=A --comment "
+                    "ARTIST=B in.flac",
+                    nullptr,
+                    {"PERFORMER=Alice", "PERFORMER=Bob", "ARTIST=A", "ARTIST=B"}},
+        // sox writes "Comment=NAME" for a comment without '=', and an empty
+        // "Comment=" after it; the bytes are then changed into the comment
+        // without its '=' (the next one longer by as much).
+        CommentCase{"speaker_mask_without_its_value",
+                    "sox src.wav --comment WAVEFORMATEXTENSIBLE_CHANNEL_MASK --comment ENCODER=x in.flac" PATCH_FLAC(
+                        "\\x29\\0\\0\\0Comment=(WAVEFORMATEXTENSIBLE_CHANNEL_MASK)\\x08\\0\\0\\0Comment=",
+                        "\\x21\\0\\0\\0$1\\x10\\0\\0\\0Comment=xxxxxxxx"),
+                    "in.flac: its comment \"WAVEFORMATEXTENSIBLE_CHANNEL_MASK\" is no valid FLAC comment",
+                    {"ENCODER=x"}},
+        CommentCase{"empty_comment",
+                    "sox src.wav --comment ENCODER=x --comment A=1 in.flac" PATCH_FLAC(
+                        "\\x09\\0\\0\\0ENCODER=x\\x08\\0\\0\\0Comment=", "\\0\\0\\0\\0\\x11\\0\\0\\0Comment=xxxxxxxxx"),
+                    "in.flac: its comment \"\" is no valid FLAC comment", {"A=1"}},
+        CommentCase{"name_not_ascii",
+                    "sox src.wav --comment abc --comment ENCODER=x in.flac" PATCH_FLAC(
+                        "\\x0b\\0\\0\\0Comment=abc", "\\x0b\\0\\0\\0\\xc3\\x89=abcdefgh"),
+                    "in.flac: its comment \"\\xc3\\x89=abcdefgh\" is no valid FLAC comment", {"ENCODER=x"}}),
+    caseName);
 
 struct OutputCase {
     const char* name;

@@ -386,6 +386,8 @@ TEST_P(RenderRefuses, SaysWhyAndLeavesNothing) {
     run("printf '0 cutoff 300 400\\n' > " + quoted(dir + "/four-words.txt"));
     run("printf '0 cutoff 300\\n2e14 cutoff 400\\n' > " + quoted(dir + "/far.txt"));
     run("printf '\\177ELF\\001\\033[2J cutoff 300\\n' > " + quoted(dir + "/binary.txt"));
+    run("printf '0 cutoff 40\\0000\\n' > " + quoted(dir + "/zero-byte.txt"));
+    run("head -c 1001 /dev/zero > " + quoted(dir + "/odd.raw"));
     ASSERT_TRUE(writeSound(dir + "/in.mp3", noise(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 1152)));
     std::string args = replaced(replaced(c.args, "DIR", dir), "OUT", outDir + "/out.wav");
     const ToolRun r = run(quoted(hostTool) + " " + replaced(args, "BUNDLE", quoted(bundle)));
@@ -462,6 +464,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "--quality goes from 0 (smallest) to 1 (best), not 2"},
         BadCase{"raw_input_without_channels", "render BUNDLE DIR/in.wav OUT --raw-input raw-16:48000", 2,
                 "--raw-input needs TYPE:RATE:CHANNELS with a raw type"},
+        BadCase{"raw_input_rate_beyond_an_int", "render BUNDLE DIR/odd.raw OUT --raw-input raw-16:99999999999:2", 2,
+                "--raw-input raw-16:99999999999:2: the rate goes from 1 to 2147483647 Hz"},
+        BadCase{"raw_input_partial_frame", "render BUNDLE DIR/odd.raw OUT --raw-input raw-16:48000:2", 1,
+                "cannot read DIR/odd.raw: its 1001 bytes are not a whole number of raw-16 frames of 2 channels (4 "
+                "bytes each); 1 byte is left over"},
+        BadCase{"output_name_too_long", "render BUNDLE DIR/in.wav DIR/out/"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.wav",
+                1,
+                "xxx.wav: its name is too long; the folder takes names of up to 255"},
         BadCase{"first_argument_a_folder_not_a_bundle", "render DIR DIR/in.wav OUT", 2,
                 "DIR is a folder, but not a bundle (the name of a bundle ends in .vst3)"},
         BadCase{"first_of_three_not_a_bundle", "render DIR/phasecurl DIR/in.wav OUT", 2,
@@ -483,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "DIR/far.txt:2: 2e14 is later than the latest time a sample position holds, 4294967296 s"},
         BadCase{"automation_binary_shown_quoted", "render BUNDLE DIR/in.wav OUT --automation DIR/binary.txt", 1,
                 "DIR/binary.txt:1: \"\\x7fELF\\x01\\x1b[2J\" is not a time in seconds"},
+        BadCase{"automation_nul_in_a_word", "render BUNDLE DIR/in.wav OUT --automation DIR/zero-byte.txt", 1,
+                "DIR/zero-byte.txt:1: \"40\\x000\" is not a number"},
         BadCase{"unknown_option", "render BUNDLE DIR/in.wav OUT --volume 2", 2, "unknown option --volume"},
         BadCase{"flag_with_value", "render BUNDLE DIR/in.wav OUT --quiet=yes", 2, "--quiet takes no value"},
         BadCase{"no_output", "render BUNDLE DIR/in.wav", 2, "needs IN and OUT"},
@@ -744,8 +759,8 @@ TEST(RenderTerminals, AreRefusedAsInputAndOutput) {
     }
 }
 
-// Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH, else the
-// one built beside it, and says which.
+// Without BUNDLE_DIR the tool takes the first bundle of $VST3_PATH that
+// holds a module, else the one built beside it, and says which.
 TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     const std::string dir = scratchDir();
     const std::string plugins = dir + "/plugins";
@@ -754,6 +769,11 @@ TEST(RenderFindsBundle, FromVst3PathThenTheBuiltOne) {
     ASSERT_TRUE(writeSound(dir + "/in.wav", noise(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 1000)));
     const std::string files = " render " + quoted(dir + "/in.wav") + " " + quoted(dir + "/out.wav");
     ToolRun r = run("VST3_PATH=" + quoted(dir + "/empty:" + plugins) + " " + quoted(hostTool) + files);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
+    // A folder named like the bundle without a module in it is passed over.
+    ASSERT_EQ(run("mkdir -p " + quoted(dir + "/hollow/phasecurl.vst3/Contents/x86_64-linux")).status, 0);
+    r = run("VST3_PATH=" + quoted(dir + "/hollow:" + plugins) + " " + quoted(hostTool) + files);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("bundle " + plugins + "/phasecurl.vst3 ($VST3_PATH)"), std::string::npos) << r.output;
     r = run("VST3_PATH=" + quoted(dir + "/empty") + " " + quoted(hostTool) + files);

@@ -161,6 +161,9 @@ TEST(SuggestTool, RefusesWhatItCannotJudge) {
     broken[1000] = NAN;
     ASSERT_TRUE(rendertest::writeSound(dir + "/nan.wav", mono(broken)));
     ASSERT_TRUE(rendertest::writeSound(dir + "/short.wav", mono(buzz(100))));
+    Sound empty = mono({});
+    empty.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(rendertest::writeSound(dir + "/empty.aiff", empty));
     const struct {
         std::string args;
         int status;
@@ -172,6 +175,7 @@ TEST(SuggestTool, RefusesWhatItCannotJudge) {
         {"peak " + quoted(dir + "/silent.wav"), 1, "is silent"},
         {"peak " + quoted(dir + "/nan.wav"), 1, "sample 1000 of channel 1 is not a finite number"},
         {"peak " + quoted(dir + "/short.wav"), 1, "too few"},
+        {"peak " + quoted(dir + "/empty.aiff"), 1, "empty.aiff holds no samples; there is nothing to judge"},
         {"peak " + in + " --from 0.2 --to 0.21", 1, "too few"},
         {"peak " + in + " --stages 5", 2, "--stages"},
         {"peak " + in + " --channel 2", 1, "no channel 2"},
