@@ -1,9 +1,20 @@
 # Flags shared by every target. The filter's output is fixed to the bit, so
-# floating-point contraction is off everywhere and fast-math never appears;
-# x86-64 arithmetic stays on SSE.
-
+# floating-point contraction is off everywhere and fast-math never appears:
+# GCC contracts a * b + c into one fused multiply-add by default on AArch64
+# (and clang on every processor that has one), even between NEON
+# intrinsics, so -ffp-contract=off must reach every target, the module's,
+# the tests' and the tools' alike. x86-64 arithmetic stays on SSE.
+#
+# PHASECURL_TARGET_X86_64: every file is compiled for x86-64 only (not so in
+# a macOS universal build, whose arm64 half refuses x86 flags).
 add_compile_options(-ffp-contract=off -Wall -Wextra -Werror)
+set(PHASECURL_TARGET_X86_64 OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+  if(NOT APPLE OR CMAKE_OSX_ARCHITECTURES STREQUAL "" OR CMAKE_OSX_ARCHITECTURES STREQUAL "x86_64")
+    set(PHASECURL_TARGET_X86_64 ON)
+  endif()
+endif()
+if(PHASECURL_TARGET_X86_64)
   add_compile_options(-mfpmath=sse -msse2)
 endif()
 

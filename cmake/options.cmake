@@ -20,6 +20,33 @@ endif()
 # and tools all see it.
 set(PHASECURL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/phasecurl.vst3)
 
+# The bundle's folder for the module file, named by the VST 3 bundle format
+# after the target's processor and system (never the machine that builds):
+# x86_64-linux, aarch64-linux, x86_64-win, arm64-win; on macOS one universal
+# file in MacOS, whatever its architectures.
+if(APPLE)
+  set(PHASECURL_ARCH_FOLDER MacOS)
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _phasecurl_processor)
+  if(_phasecurl_processor MATCHES "^(x86_64|amd64|x64)$")
+    set(_phasecurl_arch x86_64)
+  elseif(_phasecurl_processor MATCHES "^(aarch64|arm64)$")
+    set(_phasecurl_arch aarch64)
+  else()
+    message(FATAL_ERROR "No VST 3 bundle folder is known for the processor '${CMAKE_SYSTEM_PROCESSOR}' "
+                        "(x86-64 and AArch64 are built)")
+  endif()
+  if(WIN32)
+    if(_phasecurl_arch STREQUAL "aarch64")
+      set(PHASECURL_ARCH_FOLDER arm64-win)
+    else()
+      set(PHASECURL_ARCH_FOLDER x86_64-win)
+    endif()
+  else()
+    set(PHASECURL_ARCH_FOLDER ${_phasecurl_arch}-linux)
+  endif()
+endif()
+
 # Where cmake --install puts the bundle: see cmake/install.cmake. The first
 # configuration takes PHASECURL_INSTALL_DIR from the environment when it is
 # set there.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, when they are missing.
-# Usage: scripts/deps.sh GROUP...   (groups: build, windows, wine, fuzz, valgrind, ardour)
+# Usage: scripts/deps.sh GROUP...   (groups: build, windows, wine, aarch64, fuzz, valgrind, ardour)
 set -euo pipefail
 . "$(dirname "$0")/ci/clang_version.sh"
 
@@ -13,6 +13,11 @@ packages_for() {
     # Wine runs the cross-built tests; googletest installs the GoogleTest
     # sources that the cross build compiles.
     wine) echo "wine wine64 googletest" ;;
+    # The AArch64 cross build and its tests under qemu: the cross compiler,
+    # qemu's user-mode emulator, the GoogleTest sources that the cross build
+    # compiles, and libsndfile with its codecs as Debian's arm64 packages
+    # (multiarch: the arm64 architecture is added to dpkg below).
+    aarch64) echo "cmake make pkg-config g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 libflac-dev:arm64 libvorbis-dev:arm64" ;;
     fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;
@@ -61,5 +66,18 @@ apt_get() {
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture (NAME:ARCH) need it known to dpkg before
+# the package lists are read.
+for pkg in "${missing[@]}"; do
+  case "$pkg" in
+    *:*)
+      arch=${pkg##*:}
+      if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        echo "Adding the dpkg architecture $arch (for $pkg)"
+        dpkg --add-architecture "$arch"
+      fi
+      ;;
+  esac
+done
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

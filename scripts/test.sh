@@ -9,6 +9,10 @@
 #               (scripts/build-windows.sh), then cross-build the test suite
 #               there and run it under Wine, and compare the host scenarios
 #               of the Linux module and the Windows DLL (scripts/ci/wine.sh)
+#   aarch64     cross-build the AArch64 module, phasecurl-host and the test
+#               suite into build/test-aarch64 (scripts/build-aarch64.sh), run
+#               the suite under qemu-aarch64 and compare the host scenarios and
+#               the demo's renders with the x86-64 ones (scripts/ci/aarch64.sh)
 #   asan-ubsan  the whole suite built with AddressSanitizer and
 #               UndefinedBehaviorSanitizer (no recovery; LeakSanitizer at exit)
 #   tsan        the whole suite built with ThreadSanitizer
@@ -32,7 +36,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
-ALL_STAGES="main windows asan-ubsan tsan valgrind ardour fuzz"
+ALL_STAGES="main windows aarch64 asan-ubsan tsan valgrind ardour fuzz"
 if [ "${CI:-}" = "true" ]; then
   STAGES=$ALL_STAGES
   unset PHASECURL_FUZZ_SECONDS
@@ -58,6 +62,10 @@ stage_main() {
 
 stage_windows() {
   scripts/ci/wine.sh build/test-windows
+}
+
+stage_aarch64() {
+  scripts/ci/aarch64.sh build/test-aarch64
 }
 
 stage_asan-ubsan() {
@@ -97,6 +105,7 @@ ran() {  # STAGE LOG
       sed -E -n 's/^\s+[0-9]+ - /failed: /p' | head -n 10)
   case "$stage" in
     windows) lines+=$'\n'$(grep -E '^(Windows module OK|Scenario hashes equal on Linux and Windows|libsndfile for Windows|The demo.s file renders|phasecurl-host.exe under Wine|FAIL)' "$log") ;;
+    aarch64) lines+=$'\n'$(grep -E '^(AArch64 module OK|Under qemu-aarch64|x86-64 module of the native build|phasecurl-host for arm64|Scenario hashes equal on x86-64 and AArch64|The demo.s chord renders alike|One bundle holds both|phasecurl-host .* says the same|FAIL)' "$log") ;;
     valgrind)
       local binaries failures
       binaries=$(grep -c '^== valgrind: ' "$log")
@@ -120,6 +129,7 @@ ran() {  # STAGE LOG
 groups_of() {  # STAGE
   case "$1" in
     windows) echo "build windows wine" ;;
+    aarch64) echo "build aarch64" ;;
     valgrind) echo "build valgrind" ;;
     ardour) echo "build ardour" ;;
     fuzz) echo "build fuzz" ;;

@@ -43,10 +43,14 @@ std::string trimmed(const std::string& bundleDir) {
 }  // namespace
 
 const char* bundleArchitectureFolder() {
-#if defined(_WIN32)
-    return "x86_64-win";
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
     return "MacOS";
+#elif defined(_WIN32) && (defined(__aarch64__) || defined(_M_ARM64))
+    return "arm64-win";
+#elif defined(_WIN32)
+    return "x86_64-win";
+#elif defined(__aarch64__)
+    return "aarch64-linux";
 #else
     return "x86_64-linux";
 #endif

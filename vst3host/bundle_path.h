@@ -1,7 +1,10 @@
-// Where a VST 3 bundle keeps its binary for this platform:
-// NAME.vst3/Contents/x86_64-linux/NAME.so on Linux,
-// NAME.vst3/Contents/x86_64-win/NAME.vst3 on Windows and
-// NAME.vst3/Contents/MacOS/NAME on macOS.
+// Where a VST 3 bundle keeps its binary for this platform (the processor
+// this host runs on):
+// NAME.vst3/Contents/x86_64-linux/NAME.so on x86-64 Linux,
+// NAME.vst3/Contents/aarch64-linux/NAME.so on AArch64 Linux,
+// NAME.vst3/Contents/x86_64-win/NAME.vst3 on x86-64 Windows
+// (arm64-win on ARM64 Windows) and
+// NAME.vst3/Contents/MacOS/NAME on macOS (one file for both processors).
 #pragma once
 
 #include <string>

@@ -1,24 +1,34 @@
-// The SSE control and status register (MXCSR) of x86-64, under the host's
-// control: a host decides the flush-to-zero (bit 15) and denormals-are-zero
-// (bit 6) modes its process calls start in and sees what the plug-in leaves.
-// Other processors have no such register here; reads give 0, writes do
-// nothing.
+// The processor's flush mode under the host's control: a host decides the
+// flush-to-zero (x86-64: MXCSR bit 15) and denormals-are-zero (bit 6) modes
+// its process calls start in and sees what the plug-in leaves. On AArch64 the
+// register is the FPCR and both modes are its one bit FZ (bit 24); the bits
+// and the reading and writing of the register are those of the module's own
+// processor/mxcsr.h, the one file that names them. Other processors have no
+// such register here; reads give 0, writes do nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "processor/mxcsr.h"
+
 namespace host {
 
-constexpr uint32_t mxcsrFlushToZero = 0x8000;
-constexpr uint32_t mxcsrDenormalsAreZero = 0x0040;
+constexpr uint32_t mxcsrFlushToZero = ::mxcsrFlushToZero;
+constexpr uint32_t mxcsrDenormalsAreZero = ::mxcsrDenormalsAreZero;
 constexpr uint32_t mxcsrFlushModes = mxcsrFlushToZero | mxcsrDenormalsAreZero;
-// Every bit but the six exception flags.
+// Every bit but the exception flags: on x86-64 all but the six flags of the
+// MXCSR; the FPCR holds no flags (they are in the FPSR), so all of it.
+#if defined(PHASECURL_MXCSR_IS_FPCR)
+constexpr uint32_t mxcsrControlBits = 0xFFFFFFFF;
+#else
 constexpr uint32_t mxcsrControlBits = 0xFFC0;
+#endif
 
 uint32_t mxcsrGet();
 void mxcsrSet(uint32_t value);
 
-// The register with the flush modes set as asked and every other bit as it is.
+// The register with the flush modes set as asked and every other bit as it
+// is. (On AArch64 either mode asked sets FZ.)
 uint32_t mxcsrWithFlushModes(uint32_t value, bool flushToZero, bool denormalsAreZero);
 
 // The register with both flush modes set and every other bit as the thread

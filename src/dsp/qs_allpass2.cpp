@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/qs_allpass2_lanes.h"
+#include "dsp/qs_lanes_neon.h"
 #include "dsp/qs_lanes_sse2.h"
 
 void qs_allpass2_init(qs_allpass2_control* c) {
@@ -29,12 +30,12 @@ void qs_allpass2_reset(qs_allpass2_control* c, qs_allpass2_memory* m) {
 // - While gliding, the tick runs one group of samples behind the forming of
 //   the smoothed values and coefficients, which is done a vector at a time
 //   (qs_allpass2_glide.inc): four lanes of SSE2, or eight of AVX2 where the
-//   processor has it. As soon as all three values have snapped, the rest of
-//   the block is at rest.
+//   processor has it, on x86-64; four lanes of NEON on AArch64. As soon as
+//   all three values have snapped, the rest of the block is at rest.
 // - Targets for which stepping a resting value could change its bits (zero,
 //   infinite or NaN) and a non-finite pole take the per-sample loop, and so
-//   does every glide on processors other than x86-64, which have no lanes
-//   here.
+//   does every glide on processors other than x86-64 and AArch64, which have
+//   no lanes here.
 namespace {
 
 // The straightforward loop: per sample one coefficient update and one tick.
@@ -96,6 +97,21 @@ using namespace qs_lanes_sse2;
 }  // namespace qs_glide_sse2
 #endif
 
+#if defined(QS_LANES_NEON)
+// The glide on NEON, which every AArch64 processor has.
+namespace qs_glide_neon {
+namespace {
+
+using namespace qs_lanes_neon;
+
+#define QS_LANES_TARGET
+#include "dsp/qs_allpass2_glide.inc"
+#undef QS_LANES_TARGET
+
+}  // namespace
+}  // namespace qs_glide_neon
+#endif
+
 namespace {
 // Chosen once, when the module is loaded.
 const bool avx2_usable = qs_allpass2_avx2_usable();
@@ -125,6 +141,12 @@ void qs_allpass2_process_on(qs_allpass2_control* c, qs_allpass2_memory* m, const
             done += qs_glide_sse2::glide(motion, svf, mem, p, x + done, y + done, n - done);
             continue;
         }
+#elif defined(QS_LANES_NEON)
+        (void)lanes;  // one width: NEON's four lanes
+        if (steppable) {
+            done += qs_glide_neon::glide(motion, svf, mem, p, x + done, y + done, n - done);
+            continue;
+        }
 #else
         (void)steppable;
         (void)lanes;
@@ -135,5 +157,5 @@ void qs_allpass2_process_on(qs_allpass2_control* c, qs_allpass2_memory* m, const
 }
 
 void qs_allpass2_process(qs_allpass2_control* c, qs_allpass2_memory* m, const float* x, float* y, int32_t n) {
-    qs_allpass2_process_on(c, m, x, y, n, avx2_usable ? qs_allpass2_lanes::avx2 : qs_allpass2_lanes::sse2);
+    qs_allpass2_process_on(c, m, x, y, n, avx2_usable ? qs_allpass2_lanes::avx2 : qs_allpass2_lanes_base);
 }

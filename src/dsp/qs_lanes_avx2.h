@@ -26,6 +26,14 @@ namespace qs_lanes_avx2 {
 using lanes = __m256;
 constexpr int32_t lane_count = 8;
 
+// The three smoothers side by side (qs_allpass2_glide.inc): four floats.
+using quad = __m128;
+QS_LANES_TARGET inline quad quad_setr(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
+QS_LANES_TARGET inline quad quad_set1(float a) { return _mm_set1_ps(a); }
+QS_LANES_TARGET inline quad quad_add(quad a, quad b) { return _mm_add_ps(a, b); }
+QS_LANES_TARGET inline quad quad_sub(quad a, quad b) { return _mm_sub_ps(a, b); }
+QS_LANES_TARGET inline quad quad_mul(quad a, quad b) { return _mm_mul_ps(a, b); }
+
 QS_LANES_TARGET inline lanes lanes_set(float a) { return _mm256_set1_ps(a); }
 QS_LANES_TARGET inline lanes lanes_bits(uint32_t b) {
     return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(b)));
@@ -69,7 +77,7 @@ QS_LANES_TARGET inline lanes lanes_from_lane(lanes a, lanes b, int first) {
 }
 // From eight smoother steps (lanes 0 to 2 of each: cutoff, prewarp, Q) the
 // three values sample by sample.
-QS_LANES_TARGET inline void lanes_columns(const __m128* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
+QS_LANES_TARGET inline void lanes_columns(const quad* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
     __m128 a0 = steps[0], a1 = steps[1], a2 = steps[2], a3 = steps[3];
     __m128 b0 = steps[4], b1 = steps[5], b2 = steps[6], b3 = steps[7];
     _MM_TRANSPOSE4_PS(a0, a1, a2, a3);

@@ -3,8 +3,9 @@
 // namespace qs_lanes_sse2. The gliding block path of qs_allpass2_process uses
 // them to form coefficient trajectories ahead of the filter loop.
 //
-// Only x86-64 builds have them (QS_LANES_SSE2); other processors take the
-// per-sample loop, which needs none.
+// Only x86-64 builds have them (QS_LANES_SSE2); AArch64 has the same four
+// lanes on NEON (qs_lanes_neon.h); other processors take the per-sample loop,
+// which needs none.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,14 @@ namespace qs_lanes_sse2 {
 
 using lanes = __m128;
 constexpr int32_t lane_count = 4;
+
+// The three smoothers side by side (qs_allpass2_glide.inc): four floats.
+using quad = __m128;
+inline quad quad_setr(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
+inline quad quad_set1(float a) { return _mm_set1_ps(a); }
+inline quad quad_add(quad a, quad b) { return _mm_add_ps(a, b); }
+inline quad quad_sub(quad a, quad b) { return _mm_sub_ps(a, b); }
+inline quad quad_mul(quad a, quad b) { return _mm_mul_ps(a, b); }
 
 inline lanes lanes_set(float a) { return _mm_set1_ps(a); }
 inline lanes lanes_bits(uint32_t b) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(b))); }
@@ -58,7 +67,7 @@ inline lanes lanes_from_lane(lanes a, lanes b, int first) {
 }
 // From four smoother steps (lanes 0 to 2 of each: cutoff, prewarp, Q) the
 // three values sample by sample.
-inline void lanes_columns(const __m128* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
+inline void lanes_columns(const quad* steps, lanes& cutoff, lanes& prewarp, lanes& q) {
     __m128 r0 = steps[0];
     __m128 r1 = steps[1];
     __m128 r2 = steps[2];

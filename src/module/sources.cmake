@@ -7,14 +7,9 @@ if(NOT WIN32)
 endif()
 
 # The module itself, laid out as the bundle PHASECURL_BUNDLE_DIR in the build
-# tree (set in cmake/options.cmake, so that tests and tools see it too).
-if(WIN32)
-  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-win)
-elseif(APPLE)
-  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/MacOS)
-else()
-  set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/x86_64-linux)
-endif()
+# tree, in the folder of the target's architecture (both set in
+# cmake/options.cmake, so that tests and tools see them too).
+set(PHASECURL_ARCH_DIR ${PHASECURL_BUNDLE_DIR}/Contents/${PHASECURL_ARCH_FOLDER})
 file(MAKE_DIRECTORY ${PHASECURL_BUNDLE_DIR}/Contents/Resources ${PHASECURL_ARCH_DIR})
 
 add_library(phasecurl MODULE ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)

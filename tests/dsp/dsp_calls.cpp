@@ -5,7 +5,17 @@
 #include "dsp/qs_allpass2_lanes.h"
 #include "dsp/qs_fastmath.h"
 #include "dsp/qs_lanes_avx2.h"
+#include "dsp/qs_lanes_neon.h"
 #include "dsp/qs_lanes_sse2.h"
+
+// The four lanes of this processor: SSE2 on x86-64, NEON on AArch64.
+#if defined(QS_LANES_SSE2)
+namespace qs_lanes_four = qs_lanes_sse2;
+const char* call_x4_instruction_set() { return "SSE2"; }
+#elif defined(QS_LANES_NEON)
+namespace qs_lanes_four = qs_lanes_neon;
+const char* call_x4_instruction_set() { return "NEON"; }
+#endif
 
 float call_reciprocal(float x) { return qs_fastmath_reciprocal(x); }
 float call_floor(float x) { return qs_fastmath_floor(x); }
@@ -40,19 +50,19 @@ void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory
 }
 
 void call_x4_reciprocal(const float* in, float* out) {
-    using namespace qs_lanes_sse2;
+    using namespace qs_lanes_four;
     lanes_store(out, lanes_reciprocal(lanes_load(in)));
 }
 void call_x4_floor(const float* in, float* out) {
-    using namespace qs_lanes_sse2;
+    using namespace qs_lanes_four;
     lanes_store(out, lanes_floor(lanes_load(in)));
 }
 void call_x4_sin_turns(const float* in, float* out) {
-    using namespace qs_lanes_sse2;
+    using namespace qs_lanes_four;
     lanes_store(out, lanes_sin_turns(lanes_load(in)));
 }
 void call_x4_tan(const float* in, float* out) {
-    using namespace qs_lanes_sse2;
+    using namespace qs_lanes_four;
     lanes_store(out, lanes_tan(lanes_load(in)));
 }
 

@@ -33,8 +33,10 @@ void call_allpass2_process_per_sample(qs_allpass2_control* c, qs_allpass2_memory
                                       int32_t n);
 
 // The lane forms over a group of values at a time: out[k] for in[k], k below
-// the width. Four lanes of SSE2 on every x86-64 build; eight of AVX2 where
+// the width. Four lanes of SSE2 on every x86-64 build and of NEON on every
+// AArch64 build (call_x4_instruction_set() names which); eight of AVX2 where
 // call_x8_usable() (the build has them and the processor runs them).
+const char* call_x4_instruction_set();
 void call_x4_reciprocal(const float* in, float* out);
 void call_x4_floor(const float* in, float* out);
 void call_x4_sin_turns(const float* in, float* out);

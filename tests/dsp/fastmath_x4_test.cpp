@@ -1,9 +1,10 @@
-// The lane forms of the approximations, four lanes of SSE2 and eight of AVX2,
-// give lane by lane the bits of the scalar ones (NaN results only need to be
-// NaN).
+// The lane forms of the approximations, four lanes of SSE2 (x86-64) or NEON
+// (AArch64) and eight of AVX2, give lane by lane the bits of the scalar ones
+// (NaN results only need to be NaN), over one table of arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -59,6 +60,8 @@ void expectSameAsScalar(const char* name, void (*lanes)(const float*, float*), f
 }
 
 TEST_F(FastMathX4, LanesMatchTheScalarFunctions) {
+    RecordProperty("instruction_set", call_x4_instruction_set());
+    std::printf("four lanes of %s\n", call_x4_instruction_set());
     expectSameAsScalar("reciprocal", call_x4_reciprocal, call_reciprocal);
     expectSameAsScalar("floor", call_x4_floor, call_floor);
     expectSameAsScalar("sin_turns", call_x4_sin_turns, call_sin_turns);

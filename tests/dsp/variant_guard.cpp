@@ -20,7 +20,11 @@ void DspWidthTest::SetUp() {
 }
 
 std::string dspWidthName(const ::testing::TestParamInfo<qs_allpass2_lanes>& info) {
-    return info.param == qs_allpass2_lanes::avx2 ? "avx2" : "sse2";
+    switch (info.param) {
+    case qs_allpass2_lanes::avx2: return "avx2";
+    case qs_allpass2_lanes::neon: return "neon";
+    default: return "sse2";
+    }
 }
 
 void processOn(qs_allpass2_lanes lanes, Engine* e, const float* x, float* y, int32_t n) {

@@ -5,12 +5,15 @@
 # in one of the places the tool searches, the installed tool is run and must
 # find the installed bundle, and say where it found it.
 #
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DHOST_TOOL=... [-DCONFIGURED_INSTALL_DIR=...]
-#         [-DCONFIGURED_PREFIX=...] -P check_install.cmake
+# Last, an install over a bundle that already holds the module of the other
+# Linux processor (x86-64 or AArch64) must keep that module beside its own.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DHOST_TOOL=... -DARCH_FOLDER=x86_64-linux
+#         [-DCONFIGURED_INSTALL_DIR=...] [-DCONFIGURED_PREFIX=...] -P check_install.cmake
 set(_bundle ${BUILD_DIR}/phasecurl.vst3)
 set(_expected_files
   Contents/Resources/moduleinfo.json
-  Contents/x86_64-linux/phasecurl.so)
+  Contents/${ARCH_FOLDER}/phasecurl.so)
 file(REMOVE_RECURSE ${WORK_DIR})
 
 # install_case(CASE DEST_UNDER_DESTDIR BIN_UNDER_DESTDIR [ENV var=value...]
@@ -113,4 +116,35 @@ execute_process(
 if(_rc EQUAL 0 OR NOT _err MATCHES "must be an absolute folder" OR EXISTS ${WORK_DIR}/relative)
   message(FATAL_ERROR "relative PHASECURL_INSTALL_DIR: exit ${_rc}, expected a refusal:\n${_err}")
 endif()
+# An installed bundle of the other processor gains this build's module and
+# keeps its own: one bundle for both.
+if(ARCH_FOLDER STREQUAL "x86_64-linux")
+  set(_other_folder aarch64-linux)
+else()
+  set(_other_folder x86_64-linux)
+endif()
+set(_merged ${WORK_DIR}/merge/opt/vst3/phasecurl.vst3)
+file(WRITE ${_merged}/Contents/${_other_folder}/phasecurl.so "the module of the other processor\n")
+file(COPY ${_bundle}/Contents/Resources/moduleinfo.json DESTINATION ${_merged}/Contents/Resources)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/merge PHASECURL_INSTALL_DIR=/opt/vst3
+          ${CMAKE_COMMAND} --install ${BUILD_DIR}
+  RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "merge: cmake --install over a bundle of ${_other_folder} failed (${_rc}):\n${_err}")
+endif()
+file(GLOB_RECURSE _files RELATIVE ${_merged} ${_merged}/*)
+list(SORT _files)
+set(_merged_files ${_expected_files} Contents/${_other_folder}/phasecurl.so)
+list(SORT _merged_files)
+if(NOT _files STREQUAL _merged_files)
+  message(FATAL_ERROR "merge: ${_merged} holds ${_files}, expected ${_merged_files}")
+endif()
+file(READ ${_merged}/Contents/${_other_folder}/phasecurl.so _other)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${_bundle}/Contents/${ARCH_FOLDER}/phasecurl.so
+                        ${_merged}/Contents/${ARCH_FOLDER}/phasecurl.so RESULT_VARIABLE _same)
+if(NOT _other STREQUAL "the module of the other processor\n" OR NOT _same EQUAL 0)
+  message(FATAL_ERROR "merge: the installed bundle does not hold both modules as they were")
+endif()
+message(STATUS "merge: Contents/${ARCH_FOLDER} installed beside Contents/${_other_folder}")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -128,10 +128,12 @@ TEST(FactoryHostLoad, EntryCountingAndFactoryBeforeEntryAndAfterLastExit) {
     ASSERT_EQ(stat((bundle + "/Contents/Resources").c_str(), &resources), 0);
     EXPECT_TRUE(S_ISDIR(resources.st_mode));
     const std::string binary = host::bundleBinaryPath(bundle + "/");
+    // The folder the build named after the target processor
+    // (PHASECURL_ARCH_FOLDER: x86_64-linux, aarch64-linux, x86_64-win).
 #if defined(_WIN32)
-    EXPECT_EQ(binary, bundle + "\\Contents\\x86_64-win\\phasecurl.vst3");
+    EXPECT_EQ(binary, bundle + "\\Contents\\" PHASECURL_ARCH_FOLDER "\\phasecurl.vst3");
 #else
-    EXPECT_EQ(binary, bundle + "/Contents/x86_64-linux/phasecurl.so");
+    EXPECT_EQ(binary, bundle + "/Contents/" PHASECURL_ARCH_FOLDER "/phasecurl.so");
 #endif
     host::Module module;
     std::string error;

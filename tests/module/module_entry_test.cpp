@@ -243,7 +243,7 @@ TEST_F(ProbeBundle, LoadFailuresNameTheFileAndTheReason) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.bundle);
         const std::string name = std::string(c.bundle).substr(0, std::strlen(c.bundle) - 5);
-        const std::string rel = std::string(c.bundle) + "/Contents/x86_64-linux/" + name + ".so";
+        const std::string rel = std::string(c.bundle) + "/Contents/" PHASECURL_ARCH_FOLDER "/" + name + ".so";
         const std::string binary = root + "/" + rel;
         if (c.content != nullptr && std::string(c.content) == "probe") {
             place(rel);

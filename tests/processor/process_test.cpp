@@ -272,15 +272,32 @@ TEST(Process, ActiveBlocksThatBringTooFewOrTooManyChannels) {
 }
 
 #if defined(PHASECURL_HAVE_MXCSR)
-// Entry mode, the mode inside the call, the mode on return; the control bits
-// (6 to 15) are compared, exception flags raised during the block may stay.
+// Entry mode, the mode inside the call (read by the host's queue, from the
+// parameter intake before and after the block), the mode on return. On
+// x86-64 the MXCSR's control bits (6 to 15) are compared, exception flags
+// raised during the block may stay. On AArch64 the register is the FPCR,
+// whose FZ bit (0x01000000) stands for FTZ and DAZ together and which holds
+// no flags: all of it is compared, with the rounding mode (bits 22 and 23),
+// default NaN (bit 25) and alternative half precision (bit 26) set on entry
+// kept as they are.
+struct FlushCase {
+    uint32_t entry, inside;
+};
+#if defined(PHASECURL_MXCSR_IS_FPCR)
+constexpr uint32_t flushControlBits = 0xFFFFFFFF;
+constexpr FlushCase flushCases[] = {{0x00000000, 0x01000000}, {0x01000000, 0x01000000},
+                                    {0x02000000, 0x03000000}, {0x00C00000, 0x01C00000},
+                                    {0x06400000, 0x07400000}, {0x07C00000, 0x07C00000}};
+#else
+constexpr uint32_t flushControlBits = 0xFFC0;
+constexpr FlushCase flushCases[] = {{0x1F80, 0x9FC0}, {0x7FC0, 0xFFC0}, {0x9FC0, 0x9FC0}, {0x9F80, 0x9FC0},
+                                    {0x1FC0, 0x9FC0}, {0x1F80 | 0x6000, 0xFFC0}};
+#endif
+
 TEST(Process, FlushToZeroInsideTheCallAndTheHostsModeAfterIt) {
-    constexpr uint32_t control = 0xFFC0;
-    struct Case {
-        uint32_t entry, inside;
-    };
-    const Case cases[] = {{0x1F80, 0x9FC0}, {0x7FC0, 0xFFC0}, {0x9FC0, 0x9FC0}, {0x9F80, 0x9FC0},
-                          {0x1FC0, 0x9FC0}, {0x1F80 | 0x6000, 0xFFC0}};
+    constexpr uint32_t control = flushControlBits;
+    const auto& cases = flushCases;
+    using Case = FlushCase;
     const uint32_t original = mxcsrRead();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -155,7 +155,12 @@ public:
         const int blocks = 10 + static_cast<int>(rng_.below(50));
         for (int b = 0; b < blocks; ++b) {
             between(&rate);
-            block(pickBlockLength(rng_), rng_.below(3) == 0 ? Input::Silence : Input::Noise);
+            // The two draws in this order on every compiler: as arguments of
+            // one call their order would be the compiler's (GCC draws them
+            // from the right on x86-64, from the left on AArch64).
+            const Input input = rng_.below(3) == 0 ? Input::Silence : Input::Noise;
+            const int32_t n = pickBlockLength(rng_);
+            block(n, input);
         }
         // A long silence after a loud block: the filter's memory decays
         // through the subnormal range, where the process call flushes it.
@@ -254,8 +259,13 @@ private:
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strncmp(argv[1], "--x87=", 6) == 0) {
+#if defined(__x86_64__) || defined(__i386__)
         const uint16_t control = static_cast<uint16_t>(std::strtoul(argv[1] + 6, nullptr, 0));
         __asm__ volatile("fldcw %0" : : "m"(control));
+#else
+        std::fprintf(stderr, "--x87 is for x86 processors only\n");
+        return 2;
+#endif
         --argc;
         ++argv;
     }
