@@ -17,7 +17,7 @@ packages_for() {
     # qemu's user-mode emulator, the GoogleTest sources that the cross build
     # compiles, and libsndfile with its codecs as Debian's arm64 packages
     # (multiarch: the arm64 architecture is added to dpkg below).
-    aarch64) echo "cmake make pkg-config g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 libflac-dev:arm64 libvorbis-dev:arm64" ;;
+    aarch64) echo "cmake make pkg-config g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 libebur128-dev:arm64 libflac-dev:arm64 libvorbis-dev:arm64" ;;
     fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;
