@@ -12,7 +12,10 @@
 # With the host tools built, phasecurl-host goes into PREFIX/bin, or for the
 # per-user install (no prefix) into ~/.local/bin, the per-user folder of
 # programs; an override of the bundle's folder does not move it. The install
-# says where it went, and when that folder is not on PATH, how to add it.
+# says where it went, and when that folder is not on PATH, how to add it. Its
+# manual page docs/phasecurl-host.1 goes beside it, into PREFIX/share/man/man1
+# or ~/.local/share/man/man1, where man finds it for a program on PATH in
+# PREFIX/bin or ~/.local/bin.
 #
 # A prefix nobody asked for is kept empty, so that the install can tell rule 2
 # from rule 3 (cmake --install reads the configured prefix when it is given
@@ -62,8 +65,10 @@ if(PHASECURL_BUILD_TOOLS AND NOT WIN32)
   install(CODE "
     if(NOT \"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"\")
       set(_phasecurl_bin \"\${CMAKE_INSTALL_PREFIX}/bin\")
+      set(_phasecurl_man \"\${CMAKE_INSTALL_PREFIX}/share/man/man1\")
     elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\")
       file(TO_CMAKE_PATH \"\$ENV{HOME}/.local/bin\" _phasecurl_bin)
+      file(TO_CMAKE_PATH \"\$ENV{HOME}/.local/share/man/man1\" _phasecurl_man)
     else()
       message(FATAL_ERROR \"HOME is not set, so ~/.local/bin is unknown: give a folder with --prefix.\")
     endif()
@@ -72,6 +77,8 @@ if(PHASECURL_BUILD_TOOLS AND NOT WIN32)
     endif()
     file(INSTALL DESTINATION \"\${_phasecurl_bin}\" TYPE PROGRAM FILES \"$<TARGET_FILE:phasecurl-host>\")
     message(STATUS \"phasecurl-host is in \$ENV{DESTDIR}\${_phasecurl_bin}\")
+    file(INSTALL DESTINATION \"\${_phasecurl_man}\" TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/docs/phasecurl-host.1\")
+    message(STATUS \"its manual page is in \$ENV{DESTDIR}\${_phasecurl_man} (man phasecurl-host)\")
     string(REPLACE \":\" \";\" _phasecurl_path \"\$ENV{PATH}\")
     list(FIND _phasecurl_path \"\${_phasecurl_bin}\" _phasecurl_on_path)
     if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND _phasecurl_on_path EQUAL -1)

@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev libebur128-dev libflac-dev libvorbis-dev sox libsox-fmt-mp3 ffmpeg nlohmann-json3-dev python3 binutils" ;;
+    # groff-base renders the manual page for its test.
+    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev libebur128-dev libflac-dev libvorbis-dev sox libsox-fmt-mp3 ffmpeg nlohmann-json3-dev python3 binutils groff-base" ;;
     # dpkg-dev unpacks the Debian source packages of libsndfile and its
     # codecs, which scripts/ci/windows-sndfile.sh cross-builds.
     windows) echo "cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev xz-utils bzip2" ;;

@@ -1,20 +1,35 @@
 # Installs BUILD_DIR with cmake --install under DESTDIR=WORK_DIR/<case> and
 # checks the tree each time: phasecurl.vst3 in the expected folder, holding
 # exactly the module and moduleinfo.json, each equal to the built file, and
-# the host tool HOST_TOOL in the expected bin folder. Where the bundle lies
+# the host tool HOST_TOOL in the expected bin folder with its manual page
+# MAN_PAGE in BIN/../share/man/man1, where man finds it for the tool on PATH
+# (checked with man -w when man is installed). Where the bundle lies
 # in one of the places the tool searches, the installed tool is run and must
 # find the installed bundle, and say where it found it.
 #
 # Last, an install over a bundle that already holds the module of the other
 # Linux processor (x86-64 or AArch64) must keep that module beside its own.
 #
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DHOST_TOOL=... -DARCH_FOLDER=x86_64-linux
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DHOST_TOOL=... -DMAN_PAGE=... -DARCH_FOLDER=x86_64-linux
 #         [-DCONFIGURED_INSTALL_DIR=...] [-DCONFIGURED_PREFIX=...] -P check_install.cmake
 set(_bundle ${BUILD_DIR}/phasecurl.vst3)
 set(_expected_files
   Contents/Resources/moduleinfo.json
   Contents/${ARCH_FOLDER}/phasecurl.so)
 file(REMOVE_RECURSE ${WORK_DIR})
+find_program(_man man)
+
+# expect_installed(CASE BUILT INSTALLED SAID OUTPUT): INSTALLED is a copy of
+# BUILT, and the install's OUTPUT says where it went (matches SAID).
+function(expect_installed name built installed said output)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${built} ${installed} RESULT_VARIABLE _same)
+  if(NOT _same EQUAL 0)
+    message(FATAL_ERROR "${name}: no ${installed} equal to the built ${built}")
+  endif()
+  if(NOT output MATCHES "${said}")
+    message(FATAL_ERROR "${name}: the install does not say where ${installed} went:\n${output}")
+  endif()
+endfunction()
 
 # install_case(CASE DEST_UNDER_DESTDIR BIN_UNDER_DESTDIR [ENV var=value...]
 #              [ARGS args...] [FOUND_AS label] [RUN_HOME home]): one install;
@@ -53,12 +68,20 @@ function(install_case name want bin)
     message(FATAL_ERROR "${name}: the install does not say where the bundle went:\n${_out}")
   endif()
   set(_tool ${_destdir}${bin}/phasecurl-host)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${HOST_TOOL} ${_tool} RESULT_VARIABLE _same)
-  if(NOT _same EQUAL 0)
-    message(FATAL_ERROR "${name}: no ${_tool} equal to the built ${HOST_TOOL}")
-  endif()
-  if(NOT _out MATCHES "phasecurl-host is in ${_destdir}${bin}")
-    message(FATAL_ERROR "${name}: the install does not say where the tool went:\n${_out}")
+  expect_installed(${name} ${HOST_TOOL} ${_tool} "phasecurl-host is in ${_destdir}${bin}" "${_out}")
+  get_filename_component(_man_dir ${_destdir}${bin} DIRECTORY)
+  set(_man_dir ${_man_dir}/share/man/man1)
+  expect_installed(${name} ${MAN_PAGE} ${_man_dir}/phasecurl-host.1 "manual page is in ${_man_dir}" "${_out}")
+  # man finds the page of a program on PATH in BIN/../share/man.
+  if(_man)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env --unset=MANPATH HOME=${_destdir}${ARG_RUN_HOME}
+              PATH=${_destdir}${bin}:/usr/bin:/bin ${_man} -w phasecurl-host
+      RESULT_VARIABLE _rc OUTPUT_VARIABLE _where ERROR_VARIABLE _err OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT _rc EQUAL 0 OR NOT _where STREQUAL "${_man_dir}/phasecurl-host.1")
+      message(FATAL_ERROR "${name}: man -w phasecurl-host with ${_destdir}${bin} on PATH gives "
+                          "'${_where}' (exit ${_rc}), not ${_man_dir}/phasecurl-host.1:\n${_err}")
+    endif()
   endif()
   if(ARG_FOUND_AS)
     execute_process(
@@ -70,7 +93,7 @@ function(install_case name want bin)
                           "exit ${_rc}:\n${_out}${_err}")
     endif()
   endif()
-  message(STATUS "${name}: ${want}/phasecurl.vst3, ${bin}/phasecurl-host")
+  message(STATUS "${name}: ${want}/phasecurl.vst3, ${bin}/phasecurl-host, its manual page")
 endfunction()
 
 # What a configured override or prefix makes of an install without options.

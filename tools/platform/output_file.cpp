@@ -156,53 +156,115 @@ bool OutputFile::write(const void* data, size_t size, std::string* error) {
 }
 
 bool OutputFile::commit(std::string* error) {
+    OutputFile* one[] = {this};
+    return commitTogether(one, 1, error);
+}
+
+bool OutputFile::prepareCommit(std::string* error) {
     if (fd_ < 0) {
         *error = "cannot write " + path_ + ": it is not open";
         return false;
     }
-    const auto fail = [&](const std::string& why) {
-        abandon();
-        *error = why + (leftBehind_.empty() ? "" : "; " + leftBehind_);
-        return false;
-    };
-    const std::string interrupted = "interrupted; " + path_ + " was not written";
     if (stream_ >= 0) {
-        if (stopRequested()) return fail(interrupted);
+        if (stopRequested()) {
+            *error = "interrupted; " + path_ + " was not written";
+            return false;
+        }
         // The spooled file, from its start, to the stream.
-        std::string why;
-        if (!copyFileTo(fd_, stream_, path_, &why)) return fail(why);
-        if (!output_system::flushStream(stream_)) return fail("cannot write " + path_ + ": " + reason());
+        if (!copyFileTo(fd_, stream_, path_, error)) return false;
+        if (!output_system::flushStream(stream_)) {
+            *error = "cannot write " + path_ + ": " + reason();
+            return false;
+        }
         if (ownsStream_) {
             const int s = stream_;
             stream_ = -1;
-            if (!output_system::closeFile(s)) return fail("cannot write " + path_ + ": " + reason());
+            if (!output_system::closeFile(s)) {
+                *error = "cannot write " + path_ + ": " + reason();
+                return false;
+            }
         }
         stream_ = -1;
         output_system::closeFile(fd_);
         fd_ = -1;
+        // A stream holds what it was sent: committed.
+        endCommit(-1, true, path_);
         return true;
     }
-    if (!output_system::flushToDisk(fd_)) return fail("cannot write " + path_ + ": " + reason());
+    if (!output_system::flushToDisk(fd_)) {
+        *error = "cannot write " + path_ + ": " + reason();
+        return false;
+    }
     const int fd = fd_;
     fd_ = -1;
-    if (!output_system::closeFile(fd)) return fail("cannot write " + path_ + ": " + reason());
+    if (!output_system::closeFile(fd)) {
+        *error = "cannot write " + path_ + ": " + reason();
+        return false;
+    }
     // Never rename over something that became a non-regular file meanwhile.
     const Kind now = output_system::kindNow(target_);
     if (now != Kind::Missing && now != Kind::File) {
-        return fail(path_ + " is " + kindText(now) + " now; the result was not put there");
+        *error = path_ + " is " + kindText(now) + " now; the result was not put there";
+        return false;
     }
-    {
-        // The last look at the stop flag and the rename it allows are one
-        // step for the signals: a stop seen here leaves the old output, one
-        // that comes later finds the new output complete.
-        const StopSignalsHeld held;
-        if (stopRequested()) return fail(interrupted);
-        if (!output_system::renameOver(temporary_, target_)) {
-            return fail("cannot rename the finished file to " + path_ + ": " + reason());
+    return true;
+}
+
+bool commitTogether(OutputFile* const* files, size_t count, std::string* error) {
+    // Each failure leaves none of them in place (but a stream already sent).
+    const auto fail = [&](const std::string& why) {
+        std::string left;
+        for (size_t i = 0; i < count; ++i) {
+            files[i]->abandon();
+            if (!files[i]->leftBehind_.empty()) left += "; " + files[i]->leftBehind_;
         }
-        temporary_.clear();
-        disarmRemoval(removal_);
-        removal_ = -1;
+        *error = why + left;
+        return false;
+    };
+    std::string why;
+    for (size_t i = 0; i < count; ++i) {
+        if (!files[i]->prepareCommit(&why)) return fail(why);
+    }
+    std::string names;
+    size_t renamed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (files[i]->temporary_.empty()) continue;
+        names += (renamed == 0 ? "" : " and ") + files[i]->path_;
+        ++renamed;
+    }
+    if (renamed == 0) return true;
+    const std::string interrupted = "interrupted; " + names + (renamed == 1 ? " was" : " were") + " not written";
+    // The last look at the stop flag and the renames it allows are one
+    // step for the signals: a stop seen here leaves the old outputs, one
+    // that comes later finds every new output complete. The slots are taken
+    // out of a second signal's clean-up first, and given back with the
+    // outputs counted, so that it waits for the renames and reports them.
+    const StopSignalsHeld held;
+    if (stopRequested()) return fail(interrupted);
+    size_t begun = 0;
+    for (; begun < count; ++begun) {
+        if (!files[begun]->temporary_.empty() && !beginCommit(files[begun]->removal_)) break;
+    }
+    if (begun < count) {
+        for (size_t i = 0; i < begun; ++i) endCommit(files[i]->removal_, false, files[i]->path_);
+        return fail(interrupted);
+    }
+    std::string done;
+    size_t inPlace = 0;
+    for (size_t i = 0; i < count; ++i) {
+        OutputFile& f = *files[i];
+        if (f.temporary_.empty()) continue;
+        if (!output_system::renameOver(f.temporary_, f.target_)) {
+            why = "cannot rename the finished file to " + f.path_ + ": " + reason();
+            for (size_t j = i; j < count; ++j) endCommit(files[j]->removal_, false, files[j]->path_);
+            // What was renamed before stays: it is complete, and said so.
+            return fail(why + (done.empty() ? "" : "; " + done + (inPlace == 1 ? " was" : " were") + " written"));
+        }
+        f.temporary_.clear();
+        endCommit(f.removal_, true, f.path_);
+        f.removal_ = -1;
+        done += (done.empty() ? "" : " and ") + f.path_;
+        ++inPlace;
     }
     return true;
 }

@@ -19,7 +19,12 @@
 //   also when the output path became one between open() and commit().
 // - A stop signal seen before the rename fails commit() ("interrupted"),
 //   and the old output stays; the temporary file is registered with the
-//   stop signals, so that a second signal removes it too.
+//   stop signals, so that a second signal removes it too, and the rename
+//   and its bookkeeping are one step for that signal's clean-up.
+// - Several files are committed together (commitTogether): every check
+//   first, then one look at the stop flag and the renames, with the
+//   signals held off across them, so a stop keeps either every old output
+//   or every new one.
 //
 // The algorithm is written once (output_file.cpp) over the system calls of
 // output_file_system.h (output_file_posix.cpp, output_file_windows.cpp).
@@ -60,6 +65,11 @@ public:
     const std::string& leftBehind() const { return leftBehind_; }
 
 private:
+    friend bool commitTogether(OutputFile* const* files, size_t count, std::string* error);
+    // Every step of commit() before the rename: flushed, closed and checked
+    // (a stream: sent); false with error set, the file not yet abandoned.
+    bool prepareCommit(std::string* error);
+
     // ".NAME.partial-XXXXXX" for base, with a fresh random XXXXXX mixed
     // with processId, NAME shortened (never inside a UTF-8 sequence) so
     // that the whole stays within nameLimit bytes.
@@ -75,6 +85,13 @@ private:
     std::string leftBehind_;
     int removal_ = -1;  // the temporary file's slot with the stop signals
 };
+
+// Commits count files as one: each is made ready (commit()'s checks),
+// then all are renamed into place after one look at the stop flag, with
+// the stop signals held off. On failure every file not yet in place is
+// abandoned, and error says which were (a rename that fails after another
+// one succeeded: "...; a.svg was written").
+bool commitTogether(OutputFile* const* files, size_t count, std::string* error);
 
 // Writes contents as the whole file at path through an OutputFile; false
 // with error set, and then nothing is left behind.

@@ -10,6 +10,15 @@
 // A second stop signal ends the tool at once, but only after its handler
 // has removed every temporary file and every folder still registered for
 // removal (armRemoval below), so nothing is left by two signals in a row.
+// A commit under way on another thread (between its last look at the stop
+// flag and the end of its bookkeeping) is waited for first, so that its
+// output is either still old or counted as committed. Before ending, the
+// handler says which outputs were committed ("... it is kept"). A second
+// signal that finds every expected output committed (expectOutputs), or
+// the command's results settled (outputsSettled), ends nothing: the tool
+// reports as for one signal (the outputs it kept, "too late to matter",
+// status 0), since ending by the signal would tell a script that nothing
+// was written.
 //
 // SIGXFSZ (a write past `ulimit -f`) is ignored, so that the write fails
 // with "File too large" and the file is cleaned up like any other failed
@@ -85,11 +94,38 @@ int stopWaitDescriptor();
 int armRemoval(const std::string& path, bool folder);
 void disarmRemoval(int slot);
 
+// [command's thread, before it opens its outputs] The name the tool's
+// messages begin with ("phasecurl-host render") and how many outputs it
+// commits; without it a second stop signal always ends the tool.
+void expectOutputs(const char* tool, int count);
+// [command's thread, once every output is committed or given up and the
+// threads that write are joined] From now on a second stop signal ends
+// nothing: what is left is the report, which says what happened.
+void outputsSettled();
+
+// [the committing thread, with the stop signals held] The bookkeeping of a
+// commit, one step with its rename for a second signal's clean-up:
+// beginCommit takes the temporary file's slot (-1 for none) out of the
+// clean-up's reach, false when that clean-up has it already (the commit
+// is then interrupted); endCommit gives it back, and when committed names
+// output among the outputs kept.
+bool beginCommit(int slot);
+void endCommit(int slot, bool committed, const std::string& output);
+
 namespace stop_signals_detail {
+// A second stop signal, on any system: removes what is registered (after
+// the commits under way), and returns true when the tool must end now,
+// having said on standard error which outputs it keeps (signal names the
+// stop, "SIGTERM"). Safe in a signal handler.
+bool secondStop(const char* signal);
 // Removes every registered path, files first, folders deepest first; safe
 // in a signal handler. Implemented over removeNow (per system).
 void removeEveryArmed();
 // One path removed by the system's plainest call (unlink or rmdir; on
 // Windows DeleteFileW or RemoveDirectoryW), safe in a signal handler.
 void removeNow(const char* path, bool folder);
+// Per system, safe in a signal handler: a pause of about a millisecond,
+// and a write of text to standard error.
+void pauseBriefly();
+void writeError(const char* text);
 }  // namespace stop_signals_detail

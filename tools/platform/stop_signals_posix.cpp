@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -31,6 +33,16 @@ sigset_t stopSet() {
     sigemptyset(&set);
     for (int s : stopSignals) sigaddset(&set, s);
     return set;
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGPIPE: return "SIGPIPE";
+        default: return "a stop signal";
+    }
 }
 
 // Ends the process by signal at once, from the handler.
@@ -62,22 +74,10 @@ void onStopSignal(int signal) {
         }
     }
     // A second stop signal: what the first one's clean-up has not yet
-    // removed goes now, and the tool ends by this signal.
-    if (caughtCount.fetch_add(1) >= 1) {
-        stop_signals_detail::removeEveryArmed();
-        dieBy(signal);
-    }
+    // removed goes now, and the tool ends by this signal, unless every
+    // output is committed already (then it is as late as the first).
+    if (caughtCount.fetch_add(1) >= 1 && stop_signals_detail::secondStop(signalName(signal))) dieBy(signal);
     errno = savedErrno;
-}
-
-const char* signalName(int signal) {
-    switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        case SIGPIPE: return "SIGPIPE";
-        default: return "a stop signal";
-    }
 }
 
 }  // namespace
@@ -151,6 +151,22 @@ StopSignalsHeld::~StopSignalsHeld() {
 }
 
 namespace stop_signals_detail {
+
+void pauseBriefly() {
+    const struct timespec pause {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+void writeError(const char* text) {
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
 
 void removeNow(const char* path, bool folder) {
     if (folder) {

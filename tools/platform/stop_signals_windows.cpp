@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/platform_windows.h"
@@ -40,9 +41,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     DWORD none = 0;
     if (!caught.compare_exchange_strong(none, event + 1)) {
         // A second event: what the first one's clean-up has not yet
-        // removed goes now (the handler runs on a thread of its own).
-        stop_signals_detail::removeEveryArmed();
-        ExitProcess(statusFor(event));
+        // removed goes now (the handler runs on a thread of its own), and
+        // the tool ends, unless every output is committed already.
+        const DWORD first = none - 1;
+        if (stop_signals_detail::secondStop(first == CTRL_C_EVENT || first == CTRL_BREAK_EVENT ? "Ctrl-C"
+                                                                                               : "the console's close")) {
+            ExitProcess(statusFor(event));
+        }
     }
     if (stopFlag != nullptr) stopFlag->store(1);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && cleanedUp != nullptr) {
@@ -89,6 +94,15 @@ StopSignalsHeld::StopSignalsHeld() {}
 StopSignalsHeld::~StopSignalsHeld() {}
 
 namespace stop_signals_detail {
+
+void pauseBriefly() {
+    Sleep(1);
+}
+
+void writeError(const char* text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
 
 void removeNow(const char* path, bool folder) {
     const std::wstring w = platform::widePath(path);

@@ -312,7 +312,10 @@ int measureCommand(int argc, char** argv) {
     }
     // With a file open, a stop signal (or the file-size limit) is caught so
     // that the file is removed before the tool ends by that signal.
-    if (!o.svg.empty() || !o.csv.empty()) catchStopSignals(&measureStopped);
+    if (!o.svg.empty() || !o.csv.empty()) {
+        expectOutputs("phasecurl-host measure", (o.svg.empty() ? 0 : 1) + (o.csv.empty() ? 0 : 1));
+        catchStopSignals(&measureStopped);
+    }
     // A failed write or commit; one that a stop signal made ends the tool
     // by that signal.
     const auto outputFailure = [&](const std::string& why) {
@@ -377,15 +380,22 @@ int measureCommand(int argc, char** argv) {
         curves.push_back(std::move(curve));
     }
     if (stopped()) return exitFailure;
+    // Both written first, then committed as one: a stop keeps both old
+    // files or both new ones.
+    std::vector<OutputFile*> files;
     if (!o.svg.empty()) {
         const std::string svg = responsePlotSvg(plotTitle(o), lowestHz, nyquist, o.rate, curves);
-        if (!svgFile.write(svg.data(), svg.size(), &error) || !svgFile.commit(&error)) return outputFailure(error);
-        std::printf("plot  %s\n", o.svg.c_str());
+        if (!svgFile.write(svg.data(), svg.size(), &error)) return outputFailure(error);
+        files.push_back(&svgFile);
     }
     if (!o.csv.empty()) {
-        if (!csvFile.write(csv.data(), csv.size(), &error) || !csvFile.commit(&error)) return outputFailure(error);
-        std::printf("table %s\n", o.csv.c_str());
+        if (!csvFile.write(csv.data(), csv.size(), &error)) return outputFailure(error);
+        files.push_back(&csvFile);
     }
+    if (!files.empty() && !commitTogether(files.data(), files.size(), &error)) return outputFailure(error);
+    outputsSettled();
+    if (!o.svg.empty()) std::printf("plot  %s\n", o.svg.c_str());
+    if (!o.csv.empty()) std::printf("table %s\n", o.csv.c_str());
     // A stop once the files were in place changed nothing.
     reportLateStop("phasecurl-host measure", "every output");
     return exitDone;

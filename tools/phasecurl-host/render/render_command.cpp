@@ -159,7 +159,8 @@ const CommandHelp renderHelp = {
     "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
     "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
     "begun and then end the tool by that signal, so a shell sees it (130, 143, 129) and a loop over\n"
-    "files stops; a second signal ends it at once. A file past `ulimit -f` fails and leaves nothing.\n",
+    "files stops; a second signal ends it at once, unless every file is in place by then. A file past\n"
+    "`ulimit -f` fails and leaves nothing.\n",
 };
 
 constexpr size_t maxChainStages = 4;
@@ -557,6 +558,7 @@ int renderCommand(int argc, char** argv) {
     }
     MadeFolders madeFolders;
     if (!rq.outDir.empty() && !madeFolders.make(rq.outDir, &error)) return failure(error);
+    expectOutputs("phasecurl-host render", static_cast<int>(rq.outputs.size()));
     catchStopSignals(&render::renderInterrupted);
     Progress progress(!rq.quiet && platform::stderrIsConsole(), total);
     const size_t files = rq.inputs.size();
@@ -574,6 +576,8 @@ int renderCommand(int argc, char** argv) {
         });
     }
     progress.stop();
+    // Every file is committed or given up: a second stop changes nothing now.
+    outputsSettled();
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
         if (!rq.quiet && ok[i]) {

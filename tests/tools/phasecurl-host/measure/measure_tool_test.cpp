@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/phasecurl-host/render/render_files.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -270,6 +271,41 @@ TEST(MeasureTool, AWriteCutShortLeavesNoFile) {
             EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
             EXPECT_TRUE(rendertest::listing(dir).empty());
         }
+    }
+}
+
+// The plot and the table are committed as one: a stop just before the
+// renames keeps both old files, one between or after them finds both new
+// (a stop after the commit changes nothing and is said to).
+TEST(MeasureTool, AStopKeepsBothOldFilesOrBothNew) {
+#if defined(PHASECURL_TEST_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtime must come first, before an LD_PRELOAD library";
+#endif
+    const std::string dir = rendertest::scratchDir();
+    const std::string svg = dir + "/response.svg", csv = dir + "/response.csv";
+    const struct {
+        const char* fault;
+        const char* status;
+        std::string message;
+        bool fresh;
+    } cases[] = {
+        {"stop-before-rename", "status 143", "interrupted; " + svg + " and " + csv + " were not written", false},
+        {"stop-after-rename", "status 0",
+         "SIGTERM came after every output was complete, too late to matter; it is kept", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        run("printf old > " + quoted(svg) + "; printf old > " + quoted(csv));
+        const ToolRun r = run("{ LD_PRELOAD=" + quoted(PHASECURL_SYSTEM_FAULTS) + " PHASECURL_FAULT=" + c.fault + " " +
+                              quoted(hostTool) + " measure " + quoted(bundle) + " --svg " + quoted(svg) + " --csv " +
+                              quoted(csv) + "; echo \"status $?\"; }");
+        EXPECT_NE(r.output.find(c.status), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        for (const std::string& file : {svg, csv}) {
+            EXPECT_EQ(run("cat " + quoted(file)).output == "old", !c.fresh) << file;
+        }
+        std::vector<std::string> left = rendertest::listing(dir);
+        EXPECT_EQ(left.size(), 2u);
     }
 }
 

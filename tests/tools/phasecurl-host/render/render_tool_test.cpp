@@ -2,6 +2,7 @@
 // libsndfile, driven through the built bundle, and held against the
 // reference renderer (the engine run directly), against the formats they
 // came in, and against the messages and exit codes of bad invocations.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -574,8 +575,9 @@ struct StopCase {
     // the input file, the scratch folder and the library of system faults).
     const char* before;
     // IN (a file), - (standard input: a pipe the test holds open and never
-    // writes to), FIFO (a FIFO no one writes to), or BATCH (IN, then FIFO,
-    // through --out-dir).
+    // writes to), FIFO (a FIFO no one writes to), BATCH (IN, then FIFO,
+    // through --out-dir), or PAIR (a short file, then IN, through --out-dir
+    // at -j 2, so that IN is most likely committed last, on a worker).
     const char* in;
     // OUT (a file) or FIFO (a FIFO no one reads).
     const char* out;
@@ -601,13 +603,17 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
 #endif
     const std::string dir = scratchDir();
     const std::string in = dir + "/in.wav", outDir = dir + "/out", log = dir + "/log.txt";
-    const std::string name = std::string(c.out) == "FIFO" ? "out.fifo" : "out.wav";
+    const bool pair = std::string(c.in) == "PAIR";
+    const std::string name = std::string(c.out) == "FIFO" ? "out.fifo" : pair ? "in.wav" : "out.wav";
     const std::string out = outDir + "/" + name;
     mkdir(outDir.c_str(), 0755);
     constexpr int64_t frames = 48000 * 60;
     // Long enough, with a ramp on every one-sample block, to be still running
     // when the signal comes (about 2 s of work).
     ASSERT_TRUE(writeSound(in, noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, frames)));
+    if (pair) {
+        ASSERT_TRUE(writeSound(dir + "/short.wav", noise(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 4800)));
+    }
     if (std::string(c.in) == "FIFO" || std::string(c.in) == "BATCH") {
         ASSERT_EQ(mkfifo((dir + "/in.fifo").c_str(), 0600), 0);
     }
@@ -621,12 +627,13 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
                               : std::string(c.in) == "FIFO" ? quoted(dir + "/in.fifo")
                               : std::string(c.in) == "BATCH" ? "--out-dir " + quoted(outDir) + " " + quoted(in) + " " +
                                                                    quoted(dir + "/in.fifo")
-                                                             : "-";
-    const std::string target = std::string(c.in) == "BATCH" ? "" : quoted(out);
+                              : pair ? "--out-dir " + quoted(outDir) + " " + quoted(dir + "/short.wav") + " " + quoted(in)
+                                     : "-";
+    const std::string target = std::string(c.in) == "BATCH" || pair ? "" : quoted(out);
     const std::string before =
         replaced(replaced(replaced(c.before, "FAULTS", PHASECURL_SYSTEM_FAULTS), "SCRATCH", dir), "INPUT", quoted(in));
     const std::string command = before + " exec " + host(input + " " + target) +
-                                " --block 1 -j 1 --ramp cutoff=20:20000 --ramp q=0.5:10 >" + quoted(log) + " 2>&1";
+                                 " --block 1 -j 1 --ramp cutoff=20:20000 --ramp q=0.5:10" + (pair ? " -j 2" : "") + " >" + quoted(log) + " 2>&1";
     int silent[2];
     ASSERT_EQ(pipe(silent), 0);
     const pid_t pid = fork();
@@ -688,9 +695,13 @@ TEST_P(RenderStops, LeavesNothingAndEndsByTheSignal) {
     }
     EXPECT_NE(output.find(replaced(replaced(c.message, "OUT", out), "SCRATCH", dir)), std::string::npos) << output;
     std::string left;
-    for (const std::string& n : listing(outDir)) left += n + " ";
-    // Nothing, or only the output (a FIFO, or the old file or the new).
-    EXPECT_EQ(left, c.leaves == Leaves::Nothing && std::string(c.out) == "OUT" ? "" : name + " ");
+    std::vector<std::string> names = listing(outDir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) left += n + " ";
+    // Nothing, or only the outputs (a FIFO, or the old file or the new).
+    EXPECT_EQ(left, c.leaves == Leaves::Nothing && std::string(c.out) == "OUT" ? ""
+                    : pair                                                  ? name + " short.wav "
+                                                                            : name + " ");
     if (c.leaves == Leaves::OldOutput) {
         EXPECT_EQ(run("cat " + quoted(out)).output, "old");
     }
@@ -730,6 +741,17 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"stop_once_the_output_is_in_place", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=stop-after-rename",
                  "IN", "OUT", 0, 0, "SIGTERM came after OUT was complete, too late to matter; it is kept",
                  Leaves::NewOutput},
+        // A second stop after the commit is as late as the first: the
+        // tool says so and ends with status 0, not by the signal.
+        StopCase{"second_stop_after_the_commit", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=second-stop-after-commit",
+                 "IN", "OUT", 0, 0, "SIGTERM came after OUT was complete, too late to matter; it is kept",
+                 Leaves::NewOutput},
+        // Two stops while a worker's commit of the last output is between
+        // its rename and its bookkeeping: the clean-up waits for it, finds
+        // every output committed, and the tool says so.
+        StopCase{"batch_two_stops_in_the_last_commit", 0, 0,
+                 "LD_PRELOAD=FAULTS PHASECURL_FAULT=two-stops-in-the-last-commit", "PAIR", "OUT", 0, 0,
+                 "SIGTERM came after every output was complete, too late to matter; it is kept", Leaves::NewOutput},
         StopCase{"signal_ignored_at_start", SIGTERM, 1, "trap '' TERM;", "IN", "OUT", 0, 0,
                  "every input sample finite", Leaves::NewOutput},
         StopCase{"fsync_fails", 0, 0, "LD_PRELOAD=FAULTS PHASECURL_FAULT=fsync-fails", "IN", "OUT", 0, 1,
