@@ -92,7 +92,8 @@ void BM_SuggestPeak(benchmark::State& state) {
     for (auto _ : state) {
         report = suggest::PeakReport{};
         const auto start = std::chrono::steady_clock::now();
-        if (!suggest::findPeakSettings(in, context, static_cast<int>(state.range(0)), &report, &error)) {
+        if (!suggest::findPeakSettings(in, context, static_cast<int>(state.range(0)), suggest::PeakTarget::SamplePeak,
+                                       &report, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -165,7 +166,7 @@ void BM_SuggestQuality(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         report = suggest::PeakReport{};
-        if (!suggest::findPeakSettings(in, context, 1, &report, &error)) {
+        if (!suggest::findPeakSettings(in, context, 1, suggest::PeakTarget::SamplePeak, &report, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

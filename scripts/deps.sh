@@ -7,7 +7,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     # groff-base renders the manual page for its test.
-    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev libflac-dev libvorbis-dev sox libsox-fmt-mp3 ffmpeg nlohmann-json3-dev python3 binutils groff-base" ;;
+    build) echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libsndfile1-dev libebur128-dev libflac-dev libvorbis-dev sox libsox-fmt-mp3 ffmpeg nlohmann-json3-dev python3 binutils groff-base" ;;
     # dpkg-dev unpacks the Debian source packages of libsndfile and its
     # codecs, which scripts/ci/windows-sndfile.sh cross-builds.
     windows) echo "cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev xz-utils bzip2" ;;
@@ -18,7 +18,7 @@ packages_for() {
     # qemu's user-mode emulator, the GoogleTest sources that the cross build
     # compiles, and libsndfile with its codecs as Debian's arm64 packages
     # (multiarch: the arm64 architecture is added to dpkg below).
-    aarch64) echo "cmake make pkg-config g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 libflac-dev:arm64 libvorbis-dev:arm64" ;;
+    aarch64) echo "cmake make pkg-config g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 libebur128-dev:arm64 libflac-dev:arm64 libvorbis-dev:arm64" ;;
     fuzz) echo "clang-$PHASECURL_CLANG_VERSION libclang-rt-$PHASECURL_CLANG_VERSION-dev" ;;
     valgrind) echo "valgrind" ;;
     ardour) echo "ardour" ;;

@@ -14,6 +14,11 @@
 #    to the defaults, the session is reopened: the values must come back from
 #    the component state, and a second bounce must equal the reference again.
 #
+# 4. A preset that phasecurl-host suggest --preset writes into the user's VST 3
+#    preset folder is listed by Ardour for the plug-in and loaded on a fresh
+#    track; the bounce must equal phasecurl-host render --preset of the same
+#    file bit for bit.
+#
 # Everything runs in a temporary folder (HOME, XDG_CONFIG_HOME and
 # XDG_CACHE_HOME point into it) and under timeout. Exit 0 when every check
 # passes; the folder is kept on failure.
@@ -25,9 +30,10 @@ ROOT=$PWD
 scripts/deps.sh build ardour
 BUILD=${1:-build/test-main}
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target phasecurl_bundle phasecurl-render
+cmake --build "$BUILD" -j"$(nproc)" --target phasecurl_bundle phasecurl-render phasecurl-host
 BUILD=$(cd "$BUILD" && pwd)
 REFERENCE=$BUILD/tools/reference-render/phasecurl-render
+HOST_TOOL=$BUILD/tools/phasecurl-host/phasecurl-host
 BUNDLE=$BUILD/phasecurl.vst3
 LUA=$ROOT/tests/ardour
 
@@ -169,6 +175,25 @@ PY
 REBOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/reload.log")
 [ -f "$REBOUNCED" ] || die "no bounced file after reload"
 check_render "$REBOUNCED" "the reloaded session's rendering"
+
+step "preset round trip"
+PRESET=phasecurl-round-trip
+PRESET_FILE="$HOME/.vst3/presets/Nuvelant/Quillstone 2nd-order allpass example/$PRESET.vstpreset"
+"$HOST_TOOL" suggest "$WORK/vst3/phasecurl.vst3" peak "$WORK/signal.wav" --preset "$PRESET" >"$WORK/suggest.log" 2>&1 ||
+  { cat "$WORK/suggest.log"; die "suggest --preset failed"; }
+grep -F "preset written: $PRESET_FILE" "$WORK/suggest.log" || { cat "$WORK/suggest.log"; die "suggest wrote no $PRESET_FILE"; }
+PRESET_SESSION=$WORK/preset-session
+run_lua "$WORK/create-preset.log" "$LUA/create_session.lua" "$PRESET_SESSION" phasecurl "$RATE"
+python3 "$LUA/add_region.py" "$PRESET_SESSION/phasecurl.ardour" "$WORK/signal.wav" "$FRAMES" "$RATE"
+run_lua "$WORK/preset.log" "$LUA/preset.lua" "$PRESET_SESSION" phasecurl "$FRAMES" "$PRESET"
+grep -E '^(PRESET|PARAM|BOUNCED) ' "$WORK/preset.log" || true
+PRESET_BOUNCED=$(sed -n 's/^BOUNCED //p' "$WORK/preset.log")
+[ -f "$PRESET_BOUNCED" ] || die "no bounced file with the preset"
+"$HOST_TOOL" render "$WORK/vst3/phasecurl.vst3" "$WORK/signal.wav" "$WORK/host-preset.wav" --preset "$PRESET_FILE" \
+  --format wav-float --quiet || die "phasecurl-host render --preset failed"
+result=$("$REFERENCE" compare "$WORK/host-preset.wav" "$PRESET_BOUNCED") ||
+  die "Ardour's rendering with the preset differs from phasecurl-host render --preset: $result"
+echo "ardour: the preset loaded in Ardour against phasecurl-host render --preset: ${result#compare: }"
 
 keep=${PHASECURL_KEEP_ARDOUR_WORK:+1}; keep=${keep:-0}
 step "all checks passed"

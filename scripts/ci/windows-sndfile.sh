@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # libsndfile and the codec libraries it reads and writes FLAC, Ogg Vorbis,
-# Opus and MP3 with (libogg, libvorbis, libFLAC, libopus, mpg123, LAME),
+# Opus and MP3 with (libogg, libvorbis, libFLAC, libopus, mpg123, LAME), and
+# libebur128 for the loudness and true peak that the tool reports,
 # cross-built for Windows as static mingw-w64 libraries from Debian's own
 # source packages of the suite this machine runs, at the versions pinned
 # below. Everything lives in SNDFILE_DIR: apt's own lists and downloads (a
@@ -34,11 +35,13 @@ opus 1.3.1-3 c373ac82a1afb824819618c12e279ee47b6ac2fa18083b9ef2bb9e8e9e588419
 mpg123 1.31.2-1+deb12u1 a67b2daf33ecf2d2a720e0cd721ac44828f1edee644abac34d8022819abbbb1a
 lame 3.100-6 6a402771625fa80785a2b904697ba9c7e74a1ee4fa536354e9e88f08e2a4073b
 libsndfile 1.2.0-1+deb12u1 74686b038b925f4b238d0a37e36671e5b924fe1678083037494923140403fa8e
+libebur128 1.2.6-1 46140388068887be8fe9916e9c01f34a1117a7b37e972be512df5afb6aaa31fe
 "
 prefix=$dir/prefix
 stamp=$prefix/.pins
 pinsum=$(sha256sum <"$0")
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinsum" ] && [ -f "$prefix/lib/pkgconfig/sndfile.pc" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pinsum" ] && [ -f "$prefix/lib/pkgconfig/sndfile.pc" ] &&
+  [ -f "$prefix/lib/pkgconfig/libebur128.pc" ]; then
   exit 0
 fi
 scripts/deps.sh windows
@@ -135,6 +138,9 @@ wait "$mpeg" || exit 1
 # (FLAC__NO_DLL: libFLAC is linked statically, not imported from a DLL)
 with_cmake libsndfile -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF \
   -DINSTALL_PKGCONFIG_MODULE=ON -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON
+
+# (its own copy of queue.h: Windows has no sys/queue.h)
+with_cmake libebur128 -DENABLE_INTERNAL_QUEUE_H=ON
 
 echo "$pinsum" >"$stamp"
 echo "libsndfile for Windows in $prefix ($(($(date +%s) - start)) s on $jobs cores)"

@@ -5,8 +5,8 @@
 # names in other scripts, paths beyond 259 characters) in and out; the
 # output checks (a device, the input under another spelling); the bundle
 # found through VST3_PATH (';'-separated), in the tool's build tree and in
-# %CommonProgramFiles%\VST3; Ctrl-C; suggest; measure and moduleinfo
-# writing their files.
+# %CommonProgramFiles%\VST3; Ctrl-C; suggest; a preset in the user's folder;
+# measure and moduleinfo writing their files.
 # Any difference or unexpected answer fails the script.
 #
 #   scripts/ci/wine-tool.sh [BUILD_DIR]   (default: build/windows)
@@ -191,6 +191,24 @@ run_tool moduleinfo "$bundle" --output "$(windows "$work/Klänge/moduleinfo.json
 expect 0 "" "moduleinfo"
 cmp -s "$work/Klänge/moduleinfo.json" "$BUILD/phasecurl.vst3/Contents/Resources/moduleinfo.json" ||
   failed "the Windows tool's moduleinfo.json differs from the Linux one's"
+
+# A preset named without a folder goes into the user's VST 3 preset folder
+# under %USERPROFILE%\Documents; the Linux tool reads it as its own, and
+# render --preset through it gives the Linux render with the same settings.
+run_tool preset "$bundle" write wine-preset --cutoff 632.455 --q 2
+expect 0 '\Documents\VST3 Presets\Nuvelant\Quillstone 2nd-order allpass example\wine-preset.vstpreset' "preset write"
+preset_windows=$(sed -n 's/^preset written: \(.*\.vstpreset\) (.*/\1/p' <<<"$out")
+preset_unix=$("$wine" winepath.exe -u "$preset_windows" 2>/dev/null | tr -d '\r')
+[ -f "$preset_unix" ] || failed "preset write wrote no $preset_windows ($preset_unix): $out"
+"$linux" preset "$native/phasecurl.vst3" show "$preset_unix" >"$work/preset-show.txt" 2>&1 ||
+  failed "the Linux tool does not take the Windows tool's preset: $(cat "$work/preset-show.txt")"
+run_tool render "$bundle" "$(windows "$work/chord.wav")" "$(windows "$work/windows-preset.wav")" \
+  --preset "$preset_windows" --format wav-float
+expect 0 "every input sample finite" "render --preset"
+"$linux" render "$native/phasecurl.vst3" "$work/chord.wav" "$work/linux-preset.wav" --cutoff 632.455 --q 2 \
+  --format wav-float --quiet
+"$render" compare "$work/linux-preset.wav" "$work/windows-preset.wav" >/dev/null ||
+  failed "the Windows render --preset differs from the Linux render with the same settings"
 
 # The render tool's tables (bad invocations, input types, formats, channels,
 # bit for bit against the reference renderer) through the Windows tool and

@@ -133,6 +133,18 @@ std::string numberText(double value) {
     return text;
 }
 
+std::string floatNumberText(float v) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::string(text).find('e') == std::string::npos && static_cast<float>(std::strtod(text, nullptr)) == v) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
 std::string withArticle(const std::string& noun) {
     auto lowered = [&noun](size_t i) {
         return i < noun.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(noun[i]))) : '\0';

@@ -91,6 +91,10 @@ bool readChannels(const std::vector<std::string>& given, std::vector<int>* chann
 // to the same double (20, 0.5, 632.455).
 std::string numberText(double value);
 
+// A 32-bit value as the plug-in holds it: the shortest decimal text without
+// an exponent that reads back to the same float (234.5048, 3.7751095).
+std::string floatNumberText(float value);
+
 // The noun with "a" or "an" before it, as it is spoken: "an" before a vowel
 // ("an aiff-24") and before the letters M, N, R, S, X and H spelled out
 // ("an MPEG-1/2", "an rf64-16"), else "a" ("a wav-16", "a FLAC").

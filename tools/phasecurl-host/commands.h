@@ -34,3 +34,7 @@ std::string measureUsage();
 // suggest peak|align [BUNDLE_DIR] [REF] IN [options]: the settings that lower IN's peak or line it up with REF.
 int suggestCommand(int argc, char** argv);
 std::string suggestUsage();
+
+// preset [BUNDLE_DIR] write NAME | show FILE: VST 3 presets of the plug-in.
+int presetCommand(int argc, char** argv);
+std::string presetUsage();

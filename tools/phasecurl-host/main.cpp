@@ -28,6 +28,7 @@ const Command commands[] = {
     {"render", renderCommand, renderUsage, "run sound files through the plug-in as a host does"},
     {"measure", measureCommand, measureUsage, "the filter's phase and group delay against the analytic allpass"},
     {"suggest", suggestCommand, suggestUsage, "find the Cutoff and Q that lower a file's peak or line up two files"},
+    {"preset", presetCommand, presetUsage, "write a VST 3 preset of given settings, or show one"},
     {"info", infoCommand, infoUsage, "where a bundle is, its factory, classes, parameters, buses, latency and tail"},
     {"moduleinfo", moduleinfoCommand, moduleinfoUsage, "write the moduleinfo.json that hosts read from a bundle"},
 };

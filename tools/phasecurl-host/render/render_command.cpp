@@ -26,6 +26,7 @@
 #include "common/options.h"
 #include "platform/platform.h"
 #include "shared/plugin_instance.h"
+#include "shared/presets.h"
 #include "shared/progress.h"
 #include "render/render_file.h"
 #include "soundfile/sound_file.h"
@@ -100,6 +101,10 @@ const std::vector<OptionSpec> renderOptions = {
      "run each channel through 1 to 4 instances in a row, the k-th started on\n"
      "Cutoff C and Q Q of the k-th pair (as --cutoff and --q are); not with\n"
      "--cutoff, --q, --ramp, --automation or --automate"},
+    {"--preset", OptionSpec::Value, "FILE[,FILE...]",
+     "start each instance of the chain (1 to 4) from a VST 3 preset, as a DAW\n"
+     "opening a project does; replaces --cutoff, --q and --chain (said when\n"
+     "given too); not with --ramp, --automation or --automate"},
     {"--ramp", OptionSpec::Value, "NAME=FROM:TO[@START-END]",
      "move a parameter from FROM to TO over the file, or from START to END\n"
      "(seconds: 1.5s-4s); Cutoff moves evenly in octaves, Q in steps of Q.\n"
@@ -114,6 +119,15 @@ const std::vector<OptionSpec> renderOptions = {
     {"--channel", OptionSpec::Value, "N[,N...]",
      "filter only these channels (counted from 1); the others pass unchanged.\n"
      "Repeatable: --channel 1 --channel 3 is --channel 1,3"},
+    {"--gain", OptionSpec::Value, "DB", "scale the input by DB decibels before the filter (-120 to 60)"},
+    {"--mix", OptionSpec::Value, "WET",
+     "the filtered signal times WET plus the input times 1 - WET (0 to 1;\n"
+     "default 1): 0.5 notches the Cutoff out, as a phaser stage does"},
+    {"--invert", OptionSpec::Flag, "", "turn the output's polarity (as suggest align may advise)"},
+    {"--dither", OptionSpec::Flag, "",
+     "TPDF dither of one step for integer output, from a fixed seed, so that\n"
+     "the same render gives the same file; off by default.\n"
+     "Gain, mix and polarity act on the channels filtered only."},
     {"--block", OptionSpec::Value, "N", "samples per process call (default 512, 1 to 1048576)"},
     {"--jobs", OptionSpec::Value, "N", "threads: channels of one file, or files, at once\n(default: the cores it may use)",
      "-j"},
@@ -126,17 +140,21 @@ const CommandHelp renderHelp = {
     "Runs sound files through the phasecurl allpass as a host does: one instance of the plug-in per\n"
     "channel, the same settings and automation for each. Reads every format libsndfile reads (WAV,\n"
     "RF64, AIFF, FLAC, Ogg Vorbis, MP3, ...; 8 to 32-bit integer, 32 and 64-bit float) and writes the\n"
-    "input's format unless --format says otherwise. IN or OUT - is standard input or output (any\n"
-    "format; a FIFO as OUT is written as a stream too); a device or socket as OUT is refused. Float output holds the plug-in's samples unchanged;\n"
-    "integer output is rounded to the nearest step and clipped. Tags and the speaker layout come along; OUT's\n"
-    "extension, if it has a known one, must fit the output format.\n",
+    "input's format, or the one OUT's extension names (out.flac: FLAC at the input's bit depth, 24\n"
+    "bits from float; .wav, .aiff, .ogg, .mp3 alike); --format says otherwise. IN or OUT - is standard\n"
+    "input or output (any format; a FIFO as OUT is written as a stream too); a device or socket as OUT\n"
+    "is refused. Float output holds the plug-in's samples unchanged; integer output is rounded to\n"
+    "the nearest step and clipped, and the report counts the samples clipped. Tags and the speaker\n"
+    "layout come along; OUT's extension, if it has a known one, must fit the output format.\n",
     21,
     "Automation reaches the plug-in as a DAW sends it: as timed points in each block's queue, the\n"
     "value at the block's first sample and every point inside the block. Of these the plug-in acts\n"
     "on the point at the first sample before the block and on the last point after the block, so a\n"
     "change inside a block is heard from the next block on, reached within about 5 ms.\n"
     "A progress line is drawn on stderr when it is a terminal. Each file ends with a report line:\n"
-    "samples, channels, seconds, speed as a multiple of real time, peak in and out. An input sample\n"
+    "samples, channels, seconds, speed as a multiple of real time, peak in and out, the true peak\n"
+    "(dBTP) and integrated loudness (LUFS, with the loudness range from 3 s on) of input and output\n"
+    "as BS.1770 meters measure them (libebur128; --quiet skips measuring them). An input sample\n"
     "that is not a finite number stops the file (the filter would stay NaN from there on).\n"
     "Nothing is written for a file that fails: output goes to a temporary name and is renamed at the end.\n"
     "Ctrl-C, kill and a closed terminal (SIGINT, SIGTERM, SIGHUP) stop the render, remove what was\n"
@@ -227,14 +245,25 @@ std::string dbfs(float peak) {
     return text;
 }
 
-std::string reportLine(const std::string& out, const FileResult& r) {
+std::string reportLine(const std::string& out, const FileResult& r, double gainDb) {
     const double seconds = r.sampleRate > 0 ? static_cast<double>(r.frames) / r.sampleRate : 0.0;
     char head[256];
     std::snprintf(head, sizeof head, "%lld samples x %d channel%s, %.2f s at %d Hz in %.2f s (%.0fx real time)",
                   static_cast<long long>(r.frames), r.channels, r.channels == 1 ? "" : "s", seconds, r.sampleRate,
                   r.elapsed, r.elapsed > 0.0 ? seconds / r.elapsed : 0.0);
     std::string line = out + ": " + head + "; peak in " + dbfs(r.peakIn) + ", out " + dbfs(r.peakOut);
-    if (r.peakOut > 1.0f && !soundFormatIsFloat(r.outputFormat)) line += " (clipped in the integer output)";
+    if (r.clipped > 0) {
+        // Everything after the gain is linear: this much less keeps the
+        // output within full scale (with a tenth of a dB to spare).
+        const double lower = std::floor((gainDb - 20.0 * std::log10(static_cast<double>(r.peakOut)) - 0.1) * 10.0) / 10.0;
+        line += " (" + std::to_string(r.clipped) + (r.clipped == 1 ? " sample" : " samples") +
+                " clipped in the integer output; lower the gain: --gain " + numberText(lower) + " keeps it within full scale)";
+    } else if (r.peakOut > 1.0f && soundFormatIsLossy(r.outputFormat)) {
+        line += " (clipped in the integer output)";
+    }
+    if (r.formatFromName) line += "; " + soundFormatText(r.outputFormat) + " from the name's extension";
+    line += "; true peak in " + truePeakText(r.loudnessIn.truePeak) + ", out " + truePeakText(r.loudnessOut.truePeak);
+    line += "; loudness in " + loudnessText(r.loudnessIn) + ", out " + loudnessText(r.loudnessOut);
     if (r.rf64) line += "; written as RF64, since it is too long for a WAV file";
     if (r.kbpsOut > 0.0) {
         char rate[160];
@@ -262,6 +291,8 @@ struct Request {
     AutomationOptions automation;
     bool hasCutoff = false, hasQ = false;
     double cutoff = 0.0, q = 0.0;
+    std::vector<std::string> presets;  // --preset, one per stage
+    double gainDb = 0.0;
 };
 
 // The options that need no plug-in; exitDone when they are good.
@@ -347,9 +378,45 @@ int readRequest(const ParsedArgs& args, Request* rq) {
         if (given) rq->jobs = static_cast<int>(v);
     }
     rq->quiet = args.has("--quiet");
+    rq->settings.measureLoudness = !rq->quiet;
+    bool hasGain = false, hasMix = false;
+    double gainDb = 0.0, wet = 1.0;
+    if (!numberOption(args, "--gain", &hasGain, &gainDb, &error) || !numberOption(args, "--mix", &hasMix, &wet, &error)) {
+        return usage(error);
+    }
+    if (hasGain && !(gainDb >= -120.0 && gainDb <= 60.0)) {
+        return usage("--gain goes from -120 to 60 dB, not " + numberText(gainDb));
+    }
+    if (hasMix && !(wet >= 0.0 && wet <= 1.0)) {
+        return usage("--mix goes from 0 (the input alone) to 1 (the filter alone), not " + numberText(wet));
+    }
+    rq->gainDb = gainDb;
+    rq->settings.gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    rq->settings.wet = wet;
+    rq->settings.invert = args.has("--invert");
+    rq->settings.dither = args.has("--dither");
     rq->automation.automate = args.has("--automate");
     rq->automation.ramps = args.all("--ramp");
     if (const std::string* f = args.last("--automation")) rq->automation.file = *f;
+    if (const std::string* presets = args.last("--preset")) {
+        for (const char* other : {"--ramp", "--automation", "--automate"}) {
+            if (args.has(other)) {
+                return usage(std::string("--preset sets the state every stage starts from; it cannot be combined "
+                                         "with ") + other);
+            }
+        }
+        rq->presets = listItems(*presets, ',');
+        for (const std::string& file : rq->presets) {
+            if (file.empty() || rq->presets.size() > maxChainStages) {
+                return usage("--preset needs 1 to 4 preset files separated by commas, not \"" + *presets + "\"");
+            }
+        }
+        for (const char* replaced : {"--cutoff", "--q", "--chain"}) {
+            if (args.has(replaced) && !rq->quiet) warn(std::string("--preset replaces ") + replaced + ", which is not used");
+        }
+        rq->hasCutoff = rq->hasQ = false;
+        return exitDone;
+    }
     if (const std::string* chain = args.last("--chain")) {
         for (const char* other : {"--cutoff", "--q", "--ramp", "--automation", "--automate"}) {
             if (args.has(other)) {
@@ -415,6 +482,28 @@ int resolveSettings(Request& rq, const std::vector<AutomatedParameter>& params) 
     return exitDone;
 }
 
+// The chain's stages from the presets, each checked by starting an
+// instance from it (so a state the plug-in refuses stops the render before
+// anything is written), with the values the plug-in read from it.
+bool readPresets(Request& rq, IPluginFactory3* factory, std::string* error) {
+    PresetOwner owner;
+    if (!presetOwner(factory, &owner, error)) return false;
+    rq.settings.chain.clear();
+    for (const std::string& file : rq.presets) {
+        PresetState preset;
+        PluginInstance check;
+        if (!readPreset(file, owner, &preset, error)) return false;
+        if (!check.create(factory)) {
+            *error = check.error();
+            return false;
+        }
+        if (!startFromPreset(check, preset, error)) return false;
+        rq.settings.chain.push_back({check.plainValue(rq.settings.cutoff), check.plainValue(rq.settings.q),
+                                     preset.component, preset.controller});
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string renderUsage() {
@@ -439,6 +528,7 @@ int renderCommand(int argc, char** argv) {
     }
     const std::vector<AutomatedParameter> params = describeParameters(loaded.probe);
     if (const int bad = resolveSettings(rq, params); bad != exitDone) return bad;
+    if (!rq.presets.empty() && !readPresets(rq, loaded.module.factory(), &error)) return failure(error);
 
     int64_t total = 0;
     int channels = 1;
@@ -491,7 +581,7 @@ int renderCommand(int argc, char** argv) {
     int status = exitDone;
     for (size_t i = 0; i < files; ++i) {
         if (!rq.quiet && ok[i]) {
-            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i]).c_str());
+            std::fprintf(report, "%s\n", reportLine(rq.outputs[i], results[i], rq.gainDb).c_str());
         }
         // What goes to stderr comes after the report line it belongs to.
         if (!ok[i] || !results[i].warnings.empty()) std::fflush(report);

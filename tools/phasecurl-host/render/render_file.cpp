@@ -12,6 +12,8 @@
 #include "shared/chunk_pipeline.h"
 #include "common/options.h"
 #include "platform/platform.h"
+#include "render/output_format.h"
+#include "reproducible/split_mix.h"
 #include "soundfile/sound_file.h"
 
 namespace render {
@@ -38,7 +40,7 @@ std::string placeText(int64_t frame, int channel, int rate) {
 // channel that exists, not a folder, not the input. Also decides RF64.
 bool checkOutput(const std::string& in, const std::string& out, const RenderSettings& settings, const SF_INFO& info,
                  FileResult* r) {
-    r->outputFormat = settings.format != 0 ? settings.format : info.format;
+    r->outputFormat = renderOutputFormat(out, info.format, settings.format, &r->formatFromName);
     if (!soundExtensionFits(out, r->outputFormat)) {
         const std::vector<std::string> fitting = soundFormatsFitting(out);
         r->error = out + " does not name " + withArticle(soundFormatText(r->outputFormat)) + " file; " +
@@ -69,6 +71,30 @@ bool checkOutput(const std::string& in, const std::string& out, const RenderSett
         return false;
     }
     return true;
+}
+
+// The bits of an integer output's samples (8 to 32), 0 for float and lossy
+// output.
+int integerOutputBits(int format) {
+    if (soundFormatIsFloat(format) || soundFormatIsLossy(format)) return 0;
+    return soundBytesPerSample(format) * 8;
+}
+
+// Samples that an integer output of `bits` cannot hold: those that round
+// (to nearest) beyond its largest or smallest value.
+int64_t clippedSamples(const float* x, size_t n, int bits) {
+    const double step = std::ldexp(1.0, -(bits - 1));
+    const double high = 1.0 - 0.5 * step, low = -1.0 - 0.5 * step;
+    int64_t clipped = 0;
+    for (size_t i = 0; i < n; ++i) clipped += (x[i] >= high || x[i] < low) ? 1 : 0;
+    return clipped;
+}
+
+// TPDF dither: the difference of two uniform draws, one step of `bits` wide
+// each, added to every sample.
+void addDither(float* x, size_t n, int bits, reproducible::SplitMix64& rng) {
+    const double step = std::ldexp(1.0, -(bits - 1));
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(x[i] + (rng.unit() - rng.unit()) * step);
 }
 
 // The queue points of each block of a chunk, for every automated parameter,
@@ -132,7 +158,10 @@ public:
             for (size_t k = 0; k < stages_; ++k) {
                 instances_.push_back(std::make_unique<PluginInstance>());
                 PluginInstance& p = *instances_.back();
-                if (!p.create(factory) || !p.startWith(stages[k].cutoff, stages[k].q) ||
+                const ChainStage& stage = stages[k];
+                if (!p.create(factory) ||
+                    !(stage.componentState.empty() ? p.startWith(stage.cutoff, stage.q)
+                                                   : p.startFromState(stage.componentState, stage.controllerState)) ||
                     !p.activate(rate, blockSize)) {
                     *error = where(i, k) + ": " + p.error();
                     return false;
@@ -257,12 +286,19 @@ public:
             r_->error = "--quality is for lossy output (ogg, mp3); " + out_ + " is " + soundFormatText(r_->outputFormat);
             return false;
         }
+        outputBits_ = integerOutputBits(r_->outputFormat);
+        if (settings_.dither && outputBits_ == 0) {
+            r_->error = "--dither is for integer output (wav-16, flac-24, ...); " + out_ + " is " +
+                        soundFormatText(r_->outputFormat);
+            return false;
+        }
         SoundQuality quality = reader_.qualityToKeep();
         quality.asked = settings_.quality;
         if (!writer_.create(out_, r_->outputFormat, info.channels, info.samplerate, &r_->error, &tags, quality)) {
             return false;
         }
         if (!startInstances(factory) || !allocate()) return false;
+        if (settings_.measureLoudness && !startMeters()) return false;
         ChunkStages stages;
         stages.read = [this](int slot, std::string* error) { return readChunk(chunks_[slot], error); };
         stages.filter = [this](int slot, std::string* error) { return filterChunk(chunks_[slot], error); };
@@ -284,6 +320,18 @@ public:
         if (settings_.beforeCommit && !settings_.beforeCommit(*r_, &r_->error)) return false;
         if (!writer_.commit(&r_->error)) return false;
         if (!writer_.warning().empty()) r_->warnings.push_back(writer_.warning());
+        if (settings_.measureLoudness) {
+            r_->loudnessIn = meterIn_.result();
+            r_->loudnessOut = meterOut_.result();
+            // A channel passed unchanged peaks in the output as in the input.
+            for (int ch = 0; ch < info.channels; ++ch) {
+                const double in = truePeakIn_[static_cast<size_t>(ch)]->peak();
+                const bool passed = processedAt_[static_cast<size_t>(ch)] < 0;
+                r_->loudnessIn.truePeak = std::max(r_->loudnessIn.truePeak, in);
+                r_->loudnessOut.truePeak = std::max(r_->loudnessOut.truePeak,
+                                                    passed ? in : truePeakOut_[static_cast<size_t>(ch)]->peak());
+            }
+        }
         r_->kbpsIn = reader_.averageKbps();
         r_->kbpsOut = writer_.averageKbps();
         return true;
@@ -296,6 +344,25 @@ public:
     }
 
 private:
+    // The loudness of all channels on the reading and the writing thread,
+    // the true peaks (the costly part) a channel at a time with its filter.
+    bool startMeters() {
+        const SF_INFO& info = reader_.info();
+        if (!meterIn_.start(info.channels, info.samplerate, &r_->error, false) ||
+            !meterOut_.start(info.channels, info.samplerate, &r_->error, false)) {
+            return false;
+        }
+        for (int ch = 0; ch < info.channels; ++ch) {
+            truePeakIn_.push_back(std::make_unique<TruePeakMeter>());
+            truePeakOut_.push_back(std::make_unique<TruePeakMeter>());
+            if (!truePeakIn_.back()->start(info.samplerate, &r_->error) ||
+                !truePeakOut_.back()->start(info.samplerate, &r_->error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool startInstances(IPluginFactory3* factory) {
         const SF_INFO& info = reader_.info();
         processed_ = settings_.channels;
@@ -312,7 +379,7 @@ private:
             firstPlain[lane.parameter] = schedules.back().firstPlain();
         }
         std::vector<ChainStage> stages = settings_.chain;
-        if (stages.empty()) stages.push_back({firstPlain[settings_.cutoff], firstPlain[settings_.q]});
+        if (stages.empty()) stages.push_back({firstPlain[settings_.cutoff], firstPlain[settings_.q], {}, {}});
         chains_ = std::make_unique<ChannelChains>();
         if (!chains_->start(in_, stages, processed_, factory, static_cast<double>(info.samplerate),
                             settings_.blockSize, &r_->error)) {
@@ -336,12 +403,14 @@ private:
         const int64_t known = info.frames > 0 ? info.frames : -1;
         chunkFrames_ = chunkFramesFor(settings_.blockSize, info.channels, known);
         const size_t samples = static_cast<size_t>(chunkFrames_) * static_cast<size_t>(info.channels);
-        const int buffers = chunkSlots + (info.channels > 1 ? 2 : 0);
+        const int buffers = chunkSlots + (info.channels > 1 ? 1 : 0) + (info.channels > 1 || settings_.dither ? 1 : 0) +
+                            (settings_.wet != 1.0 ? 1 : 0);
         try {
             for (Chunk& c : chunks_) c.runs.reset(new float[samples]);
-            if (info.channels > 1) {
-                readFrames_.reset(new float[samples]);
-                writeFrames_.reset(new float[samples]);
+            if (info.channels > 1) readFrames_.reset(new float[samples]);
+            if (info.channels > 1 || settings_.dither) writeFrames_.reset(new float[samples]);
+            if (settings_.wet != 1.0) {
+                dry_.reset(new float[static_cast<size_t>(chunkFrames_) * processed_.size()]);
             }
         } catch (const std::bad_alloc&) {
             char text[64];
@@ -364,6 +433,10 @@ private:
         float* frames = channels == 1 ? c.runs.get() : readFrames_.get();
         const int64_t got = reader_.read(frames, chunkFrames_, error);
         if (got <= 0) return got;
+        if (meterIn_.started() && !meterIn_.add(frames, got)) {
+            *error = "libebur128 ran out of memory measuring " + in_ + "; " + out_ + " was not written";
+            return -1;
+        }
         if (channels > 1) splitChannels(frames, got, channels, c.runs.get(), static_cast<size_t>(got));
         c.position = readPosition_;
         c.frames = got;
@@ -374,6 +447,10 @@ private:
         for (int ch = 0; ch < channels; ++ch) {
             const float* run = c.runs.get() + static_cast<size_t>(ch) * static_cast<size_t>(got);
             if (processedAt_[static_cast<size_t>(ch)] < 0) {
+                if (!truePeakIn_.empty() && !truePeakIn_[static_cast<size_t>(ch)]->add(run, got)) {
+                    *error = "libebur128 ran out of memory measuring " + in_ + "; " + out_ + " was not written";
+                    return -1;
+                }
                 c.peakPassed = std::max(c.peakPassed, peakOf(run, got));
                 continue;
             }
@@ -395,8 +472,29 @@ private:
         changes_->make(c.position, frames, settings_.blockSize);
         auto task = [&](int i) {
             float* run = c.runs.get() + static_cast<size_t>(processed_[i]) * static_cast<size_t>(frames);
+            const size_t n = static_cast<size_t>(frames);
+            const size_t ch = static_cast<size_t>(processed_[i]);
+            bool measured = truePeakIn_.empty() || truePeakIn_[ch]->add(run, frames);
+            const float gain = settings_.gain;
+            if (gain != 1.0f) {
+                for (size_t j = 0; j < n; ++j) run[j] *= gain;
+            }
+            float* dry = dry_ ? dry_.get() + static_cast<size_t>(i) * static_cast<size_t>(chunkFrames_) : nullptr;
+            if (dry != nullptr) std::copy(run, run + n, dry);
             channelOk_[i] = chains_->process(static_cast<size_t>(i), run, frames, settings_.blockSize, *changes_,
                                              queues_[i], &channelErrors_[i]);
+            if (channelOk_[i] && dry != nullptr) {
+                const float wet = static_cast<float>(settings_.wet), dryShare = static_cast<float>(1.0 - settings_.wet);
+                for (size_t j = 0; j < n; ++j) run[j] = wet * run[j] + dryShare * dry[j];
+            }
+            if (channelOk_[i] && settings_.invert) {
+                for (size_t j = 0; j < n; ++j) run[j] = -run[j];
+            }
+            if (channelOk_[i] && !truePeakOut_.empty()) measured = truePeakOut_[ch]->add(run, frames) && measured;
+            if (channelOk_[i] && !measured) {
+                channelOk_[i] = false;
+                channelErrors_[i] = "libebur128 ran out of memory measuring the true peak; " + out_ + " was not written";
+            }
             outBits_[i] = channelOk_[i] ? largestMagnitudeBits(run, frames) : 0;
         };
         const int count = static_cast<int>(processed_.size());
@@ -434,11 +532,22 @@ private:
     bool writeChunk(const Chunk& c, std::string* error) {
         const int channels = r_->channels;
         const float* frames = c.runs.get();
+        const size_t samples = static_cast<size_t>(c.frames) * static_cast<size_t>(channels);
         if (channels > 1) {
             mergeChannels(c.runs.get(), static_cast<size_t>(c.frames), c.frames, channels, writeFrames_.get());
             frames = writeFrames_.get();
         }
+        if (settings_.dither) {
+            if (channels == 1) std::copy(c.runs.get(), c.runs.get() + samples, writeFrames_.get());
+            addDither(writeFrames_.get(), samples, outputBits_, dither_);
+            frames = writeFrames_.get();
+        }
+        if (outputBits_ > 0) r_->clipped += clippedSamples(frames, samples, outputBits_);
         if (!writer_.write(frames, c.frames, error)) return false;
+        if (meterOut_.started() && !meterOut_.add(frames, c.frames)) {
+            *error = "libebur128 ran out of memory measuring " + out_ + "; it was not written";
+            return false;
+        }
         r_->peakIn = std::max(r_->peakIn, c.peakIn);
         r_->peakOut = std::max(r_->peakOut, c.peakOut);
         written_ += c.frames;
@@ -460,6 +569,12 @@ private:
     SoundReader ownReader_;
     SoundReader& reader_;  // [reading stage] ownReader_, or the input opened by the caller
     SoundWriter writer_;  // [writing stage]
+    LoudnessMeter meterIn_;   // [reading stage]
+    LoudnessMeter meterOut_;  // [writing stage]
+    // [filter stage] Entry c is fed by the task of file channel c (by the
+    // reading stage for a channel passed unchanged); read once the
+    // pipeline is done.
+    std::vector<std::unique_ptr<TruePeakMeter>> truePeakIn_, truePeakOut_;
     std::vector<int> processed_;    // [read by every stage] the processed channels, in order
     std::vector<int> processedAt_;  // [read by every stage] per channel: its place in processed_, or -1
     // [filter stage] Entry i of each per-channel array (its instances, its
@@ -475,6 +590,9 @@ private:
     Chunk chunks_[chunkSlots];  // the pipeline's slots: each the stage's that holds it
     std::unique_ptr<float[]> readFrames_;   // [reading stage] its interleaved frames
     std::unique_ptr<float[]> writeFrames_;  // [writing stage] its interleaved frames
+    std::unique_ptr<float[]> dry_;          // [filter stage] the processed channels' input, for --mix
+    int outputBits_ = 0;                    // [read by every stage] of integer output, else 0
+    reproducible::SplitMix64 dither_{ditherSeed};  // [writing stage]
     int64_t readPosition_ = 0;   // [reading stage]
     float filterPeakIn_ = 0.0f;  // [filter stage]
     int64_t written_ = 0;        // [writing stage]

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/automation.h"
+#include "shared/loudness.h"
 #include "shared/plugin_instance.h"
 #include "shared/progress.h"
 #include "soundfile/sound_file.h"
@@ -23,10 +24,14 @@
 namespace render {
 
 // The values one instance of a chain starts from, as fixed --cutoff and
-// --q values are handed over: the component state it begins with.
+// --q values are handed over: the component state it begins with. A stage
+// read from a preset starts from the preset's states instead (cutoff and q
+// then hold what the plug-in read from them).
 struct ChainStage {
     double cutoff;
     double q;
+    std::vector<uint8_t> componentState;   // empty: start from cutoff and q
+    std::vector<uint8_t> controllerState;  // the preset's controller state, if any
 };
 
 struct FileResult;
@@ -51,7 +56,23 @@ struct RenderSettings {
     // put in place: a check of the result that may still refuse it (false,
     // with its reason), so that a refused result leaves the old output.
     std::function<bool(const FileResult&, std::string*)> beforeCommit;
+    // The input's and output's loudness and true peak for the report
+    // (libebur128's true peak costs more than the render itself, so a run
+    // that reports nothing skips it).
+    bool measureLoudness = true;
+    // What sox users reach for, on the processed channels: a gain before the
+    // filter (linear; 1 for none), the filtered signal mixed with the dry one
+    // (the wet share, 1 for the filter alone) and the polarity turned.
+    float gain = 1.0f;
+    double wet = 1.0;
+    bool invert = false;
+    // TPDF dither of one step at the output's sample size, for integer
+    // output, from a fixed seed so that a render can be repeated.
+    bool dither = false;
 };
+
+// The seed of the dither's generator.
+constexpr uint64_t ditherSeed = 0x5EED;
 
 struct FileResult {
     int64_t frames = 0;
@@ -59,9 +80,12 @@ struct FileResult {
     int sampleRate = 0;
     int outputFormat = 0;
     bool rf64 = false;  // written as RF64: too long for a WAV file
+    bool formatFromName = false;  // the output format came from OUT's extension
+    int64_t clipped = 0;  // samples beyond the integer output's range
     double elapsed = 0.0;  // seconds of wall-clock time
     float peakIn = 0.0f;
     float peakOut = 0.0f;
+    Loudness loudnessIn, loudnessOut;  // true peak, integrated loudness and range of the whole input and output
     std::string error;  // set when the file failed
     std::vector<std::string> warnings;  // said after the report: a short input, an owner not kept
     double kbpsIn = 0.0, kbpsOut = 0.0;  // average bitrates of lossy input and output, else 0

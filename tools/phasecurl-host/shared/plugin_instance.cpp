@@ -67,6 +67,39 @@ bool PluginInstance::startWith(double cutoff, double q) {
                            &error_);
 }
 
+bool PluginInstance::startFromState(const std::vector<uint8_t>& component, const std::vector<uint8_t>& controller) {
+    host::MemoryStream state(component);
+    IComponent* c = pair_.component();
+    IEditController* e = pair_.controller();
+    if (!host::checkCall(c->lpVtbl->setState(c, state.stream()), "setState of the processor", &error_)) return false;
+    state.rewind();
+    if (!host::checkCall(e->lpVtbl->setComponentState(e, state.stream()), "setComponentState of the controller",
+                         &error_)) {
+        return false;
+    }
+    if (controller.empty()) return true;
+    host::MemoryStream own(controller);
+    return host::checkCall(e->lpVtbl->setState(e, own.stream()), "setState of the controller", &error_);
+}
+
+bool PluginInstance::saveState(std::vector<uint8_t>* component, std::vector<uint8_t>* controller) {
+    host::MemoryStream state, own;
+    IComponent* c = pair_.component();
+    IEditController* e = pair_.controller();
+    if (!host::checkCall(c->lpVtbl->getState(c, state.stream()), "getState of the processor", &error_)) return false;
+    const tresult r = e->lpVtbl->getState(e, own.stream());
+    if (r != kNotImplemented && !host::checkCall(r, "getState of the controller", &error_)) return false;
+    *component = state.bytes;
+    *controller = r == kNotImplemented ? std::vector<uint8_t>() : own.bytes;
+    return true;
+}
+
+double PluginInstance::plainValue(int parameter) {
+    IEditController* e = pair_.controller();
+    const ParamID id = parameters_[parameter].record.id;
+    return e->lpVtbl->normalizedParamToPlain(e, id, e->lpVtbl->getParamNormalized(e, id));
+}
+
 bool PluginInstance::activate(double sampleRate, int32_t maxBlock) {
     return pair_.start(ProcessSetup{kOffline, kSample32, maxBlock, sampleRate}, &error_);
 }

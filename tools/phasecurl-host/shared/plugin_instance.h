@@ -40,6 +40,17 @@ public:
     // in (NaN keeps the processor's own), handed to the processor and the
     // controller as a host restoring a project does.
     bool startWith(double cutoff, double q);
+    // Started from saved states, as a host loading a preset does: the
+    // component state to the processor's setState and the controller's
+    // setComponentState, then the controller's own state (when not empty)
+    // to its setState.
+    bool startFromState(const std::vector<uint8_t>& component, const std::vector<uint8_t>& controller);
+    // What getState of the processor and of the controller write now; the
+    // controller's is empty when it keeps no state of its own (its getState
+    // answers kNotImplemented).
+    bool saveState(std::vector<uint8_t>* component, std::vector<uint8_t>* controller);
+    // The plain value the controller holds for a parameter.
+    double plainValue(int parameter);
     // Buses, set-up for the rate and block size, activation.
     bool activate(double sampleRate, int32_t maxBlock);
     // One block, in place; the changes hold the block's queue points.

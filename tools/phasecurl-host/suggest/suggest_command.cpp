@@ -19,6 +19,7 @@
 #include "shared/loaded_bundle.h"
 #include "common/options.h"
 #include "shared/plugin_instance.h"
+#include "shared/presets.h"
 #include "shared/progress.h"
 #include "render/render_file.h"
 #include "soundfile/sound_file.h"
@@ -57,6 +58,8 @@ const std::vector<OptionSpec> suggestOptions = {
     {"BUNDLE_DIR", OptionSpec::Operand, "", bundleDirHelp()},
     {"--stages", OptionSpec::Value, "N",
      "settings for up to N instances in a row, 1 to 4 (default 1); fewer are given when more win nothing"},
+    {"--target", OptionSpec::Value, "sample-peak|true-peak",
+     "peak: lower the largest sample (the default) or the true peak between them"},
     {"--channel", OptionSpec::Value, "N[,N...]",
      "filter and judge only these channels (from 1), as render --channel does"},
     {"--from", OptionSpec::Value, "SECONDS", "judge the file from this time on (default: its start)"},
@@ -64,6 +67,12 @@ const std::vector<OptionSpec> suggestOptions = {
      "judge the file up to this time (default: its end)\n"
      "The filter still starts at the file's start, as render runs it."},
     {"--render", OptionSpec::Value, "OUT", "also write IN through the settings found, as the printed render command does"},
+    {"--preset", OptionSpec::Value, "NAME",
+     "also write the settings found as VST 3 presets, one per instance in order:\n"
+     "NAME.vstpreset for one stage, NAME-1.vstpreset ... NAME-N.vstpreset for N.\n"
+     "A NAME without a folder goes into the user's VST 3 preset folder for the\n"
+     "plug-in, where DAWs list it (see phasecurl-host preset --help); a path is\n"
+     "used as given. render --preset starts from them as a DAW does."},
     {"--json", OptionSpec::Flag, "", "the report as JSON on stdout"},
     {"--jobs", OptionSpec::Value, "N", "threads for the search (default: the cores it may use)", "-j"},
     {"--quiet", OptionSpec::Flag, "", "no progress line"},
@@ -74,9 +83,11 @@ const CommandHelp suggestHelp = {
     "       phasecurl-host suggest [BUNDLE_DIR] align REF IN [options]\n",
     "Finds the settings of the phasecurl allpass for a sound file, running the plug-in itself:\n"
     "  peak   the Cutoff and Q that make IN's peak lowest (the same settings on every channel, judged\n"
-    "         on the peak over all of them), for headroom before a limiter. Reports the sample and\n"
-    "         the true peak (4x oversampled) before and after, the headroom won, and a few clearly\n"
-    "         different settings to choose from by ear; says so when there is nothing worth winning.\n"
+    "         on the peak over all of them), for headroom before a limiter. Reports the sample peak,\n"
+    "         the true peak (dBTP) and the integrated loudness (LUFS, with the loudness range when\n"
+    "         there are 3 s or more) as BS.1770 meters measure them, before and after, the headroom\n"
+    "         won, and a few clearly different settings to choose from by ear; says so when there\n"
+    "         is nothing worth winning.\n"
     "  align  the Cutoff and Q for IN, and its polarity, that make REF + IN fullest (two microphones\n"
     "         on one source): the level of the sum before and after, against a plain polarity flip.\n"
     "         It weighs every offset of IN against REF up to 50 ms either way, each with the settings\n"
@@ -89,24 +100,12 @@ const CommandHelp suggestHelp = {
     "",
 };
 
-// The shortest decimal text that reads back to the same 32-bit value.
-std::string floatText(float v) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (std::string(text).find('e') == std::string::npos && static_cast<float>(std::strtod(text, nullptr)) == v) {
-            return text;
-        }
-    }
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    return text;
-}
 
 std::string chainText(const suggest::Chain& chain) {
     std::string t;
     for (const suggest::Stage& s : chain) {
         if (!t.empty()) t += ",";
-        t += floatText(s.cutoff) + ":" + floatText(s.q);
+        t += floatNumberText(s.cutoff) + ":" + floatNumberText(s.q);
     }
     return t;
 }
@@ -146,6 +145,9 @@ struct Request {
     bool hasFrom = false, hasTo = false;
     double from = 0.0, to = 0.0;
     std::string render;
+    suggest::PeakTarget target = suggest::PeakTarget::SamplePeak;
+    std::string preset;  // --preset NAME, or ""
+    std::vector<std::string> presetsWritten;
     bool json = false;
     bool quiet = false;
     int jobs = 1;
@@ -195,6 +197,18 @@ int readRequest(int argc, char** argv, Request* rq, bool* help) {
     }
     if (rq->hasFrom && rq->hasTo && rq->to <= rq->from) return usage("--to must come after --from");
     if (const std::string* out = args.last("--render")) rq->render = *out;
+    if (const std::string* target = args.last("--target")) {
+        if (rq->align) return usage("--target is for peak; align judges the level of REF + IN");
+        if (*target == "true-peak") {
+            rq->target = suggest::PeakTarget::TruePeak;
+        } else if (*target != "sample-peak") {
+            return usage("--target is sample-peak or true-peak, not \"" + *target + "\"");
+        }
+    }
+    if (const std::string* name = args.last("--preset")) {
+        if (name->empty()) return usage("--preset needs a NAME, not \"\"");
+        rq->preset = *name;
+    }
     rq->json = args.has("--json");
     rq->quiet = args.has("--quiet");
     rq->jobs = platform::usableCores();
@@ -292,12 +306,13 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-std::string renderLine(const Request& rq, const suggest::Chain& chain) {
+std::string renderLine(const Request& rq, const suggest::Chain& chain, bool invert = false) {
     std::string line = "phasecurl-host render";
     if (!rq.bundle.empty()) line += " " + shellWord(rq.bundle);
     line += " " + shellWord(rq.in) + " " + (rq.render.empty() ? std::string("OUT") : shellWord(rq.render));
     line += " --chain " + chainText(chain);
     if (!rq.channels.empty()) line += " --channel " + channelText(rq.channels);
+    if (invert) line += " --invert";
     return line;
 }
 
@@ -309,29 +324,54 @@ nlohmann::json chainJson(const suggest::Chain& chain) {
     return stages;
 }
 
+// The chain as presets, one per stage, each the state of an instance
+// started on the stage's values as the plug-in's getState writes it.
+bool writeChainPresets(Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, std::string* error) {
+    PresetOwner owner;
+    if (!presetOwner(factory, &owner, error)) return false;
+    std::vector<std::vector<uint8_t>> presets;
+    for (const suggest::Stage& s : chain) {
+        PluginInstance instance;
+        presets.emplace_back();
+        if (!instance.create(factory) || !instance.startWith(s.cutoff, s.q)) {
+            *error = instance.error();
+            return false;
+        }
+        if (!instancePreset(instance, owner, &presets.back(), error)) return false;
+    }
+    return writePresetFiles(rq.preset, owner, presets, &rq.presetsWritten, error);
+}
+
 // Writes IN through the chain by the render tool's own path, from the
 // input already opened (a stream is not read again); its peak must be the
 // one measured when it covers the same samples, which is checked before the
 // output is put in place. Stopped as render is (Ctrl-C, kill, a closed
-// terminal, the file-size limit), it leaves nothing.
-bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
-                  suggest::FileSamples& input, float measuredPeak, bool comparable, std::string* error) {
+// terminal, the file-size limit), it leaves nothing. The presets asked for
+// are written in that check too, so that presets that cannot be written
+// leave the old output, and a render that fails writes no presets.
+bool renderOutput(Request& rq, const suggest::Chain& chain, IPluginFactory3* factory, PluginInstance& probe,
+                  suggest::FileSamples& input, float measuredPeak, bool comparable, std::string* error,
+                  bool invert = false) {
     render::RenderSettings settings;
+    settings.invert = invert;
     settings.channels = rq.channels;
-    for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q});
+    settings.measureLoudness = false;
+    for (const suggest::Stage& s : chain) settings.chain.push_back({s.cutoff, s.q, {}, {}});
     const std::vector<AutomatedParameter> params = describeParameters(probe);
     settings.cutoff = findAutomatedParameter(params, "Cutoff");
     settings.q = findAutomatedParameter(params, "Q");
     settings.fixedPlain.assign(params.size(), NAN);
     if (!input.rewind(error)) return false;
     settings.openedInput = &input.reader();
-    if (comparable) {
+    if (comparable || !rq.preset.empty()) {
         settings.beforeCommit = [&](const render::FileResult& result, std::string* why) {
-            if (result.peakOut == measuredPeak) return true;
-            *why = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
-                   " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " + rq.render +
-                   " was not written";
-            return false;
+            if (comparable && result.peakOut != measuredPeak) {
+                *why = "the render of " + rq.in + " peaks at " + dbText(suggest::decibels(result.peakOut)) +
+                       " dBFS, not at the " + dbText(suggest::decibels(measuredPeak)) + " dBFS measured; " +
+                       rq.render + " was not written";
+                return false;
+            }
+            return rq.preset.empty() || writeChainPresets(rq, chain, factory, why);
         };
     }
     Progress quiet(false, 0);
@@ -342,6 +382,15 @@ bool renderOutput(const Request& rq, const suggest::Chain& chain, IPluginFactory
         return false;
     }
     return true;
+}
+
+// "preset written: PATH (stage k: Cutoff C, Q Q)" for each preset written.
+void printPresets(const Request& rq, const suggest::Chain& chain) {
+    for (size_t k = 0; k < rq.presetsWritten.size(); ++k) {
+        std::fprintf(rq.report, "preset written: %s (%sCutoff %s Hz, Q %s)\n", rq.presetsWritten[k].c_str(),
+                    chain.size() == 1 ? "" : ("stage " + std::to_string(k + 1) + ": ").c_str(),
+                    floatNumberText(chain[k].cutoff).c_str(), floatNumberText(chain[k].q).c_str());
+    }
 }
 
 std::string partText(const Request& rq, const suggest::Input& in) {
@@ -358,36 +407,59 @@ std::string partText(const Request& rq, const suggest::Input& in) {
     return s + " at " + std::to_string(static_cast<int>(in.rate)) + " Hz";
 }
 
+// A loudness figure for JSON: null for what is not a number (a range of a
+// part too short to have one), -inf as null too.
+nlohmann::json finiteOrNull(double v) {
+    return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+nlohmann::json levelsJson(float peak, double truePeak, const Loudness* loudness) {
+    nlohmann::json j = {{"peak", peak},
+                        {"peak_dbfs", finiteOrNull(suggest::decibels(peak))},
+                        {"true_peak_dbtp", finiteOrNull(levelDb(truePeak))}};
+    if (loudness != nullptr) {
+        j["loudness_lufs"] = finiteOrNull(loudness->integrated);
+        j["loudness_range_lu"] = finiteOrNull(loudness->range);
+    }
+    return j;
+}
+
+std::string loudnessFigure(const Loudness& l) {
+    return std::isinf(l.integrated) ? std::string("-inf") : dbText(l.integrated);
+}
+
 int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakReport& r) {
     const suggest::PeakFigures& best = r.ranked[0];
-    const double won = suggest::decibels(r.peakBefore) - suggest::decibels(best.peak);
+    const bool truePeak = r.target == suggest::PeakTarget::TruePeak;
+    const auto wonBy = [&](const suggest::PeakFigures& f) {
+        return suggest::decibels(suggest::targetLevelBefore(r)) - suggest::decibels(suggest::targetLevel(r, f));
+    };
+    const double won = wonBy(best);
     const bool worth = won >= suggest::worthWinningDb;
     const std::string line = renderLine(rq, best.chain);
+    const char* what = truePeak ? "true peak" : "peak";
     if (rq.json) {
         nlohmann::json j;
         j["command"] = "peak";
+        j["target"] = truePeak ? "true-peak" : "sample-peak";
         j["input"] = rq.in;
         j["rate"] = in.rate;
         j["frames"] = in.end - in.begin;
         j["from"] = static_cast<double>(in.begin) / in.rate;
         j["to"] = static_cast<double>(in.end) / in.rate;
         j["stages"] = rq.stages;
-        j["before"] = {{"peak", r.peakBefore},
-                       {"peak_dbfs", suggest::decibels(r.peakBefore)},
-                       {"true_peak_dbfs", suggest::decibels(r.truePeakBefore)}};
-        j["best"] = {{"chain", chainJson(best.chain)},
-                     {"chain_text", chainText(best.chain)},
-                     {"peak", best.peak},
-                     {"peak_dbfs", suggest::decibels(best.peak)},
-                     {"true_peak_dbfs", suggest::decibels(best.truePeak)},
-                     {"won_db", won}};
+        j["before"] = levelsJson(r.peakBefore, r.truePeakBefore, &r.loudnessBefore);
+        j["best"] = levelsJson(best.peak, best.truePeak, &best.loudness);
+        j["best"]["chain"] = chainJson(best.chain);
+        j["best"]["chain_text"] = chainText(best.chain);
+        j["best"]["won_db"] = won;
         nlohmann::json others = nlohmann::json::array();
         for (size_t i = 1; i < r.ranked.size(); ++i) {
-            others.push_back({{"chain", chainJson(r.ranked[i].chain)},
-                              {"chain_text", chainText(r.ranked[i].chain)},
-                              {"peak", r.ranked[i].peak},
-                              {"peak_dbfs", suggest::decibels(r.ranked[i].peak)},
-                              {"won_db", suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)}});
+            nlohmann::json o = levelsJson(r.ranked[i].peak, r.ranked[i].truePeak, nullptr);
+            o["chain"] = chainJson(r.ranked[i].chain);
+            o["chain_text"] = chainText(r.ranked[i].chain);
+            o["won_db"] = wonBy(r.ranked[i]);
+            others.push_back(o);
         }
         j["others"] = others;
         j["worth_winning"] = worth;
@@ -396,47 +468,58 @@ int reportPeak(const Request& rq, const suggest::Input& in, const suggest::PeakR
         for (size_t n = 0; n < r.peakByStages.size(); ++n) {
             byStages.push_back({{"stages", n + 1},
                                 {"peak", r.peakByStages[n]},
-                                {"won_db", suggest::decibels(r.peakBefore) - suggest::decibels(r.peakByStages[n])}});
+                                {"won_db", suggest::decibels(suggest::targetLevelBefore(r)) - suggest::decibels(r.peakByStages[n])}});
         }
         j["by_stages"] = byStages;
         j["search"] = {{"rounds", r.rounds}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
+        if (!rq.preset.empty()) j["presets"] = rq.presetsWritten;
         std::fprintf(rq.report, "%s\n", j.dump(2).c_str());
         return exitDone;
     }
     std::fprintf(rq.report, "%s: %s\n", rq.in.c_str(), partText(rq, in).c_str());
-    std::fprintf(rq.report, "  sample peak %s dBFS, true peak %s dBFS\n", dbText(suggest::decibels(r.peakBefore)).c_str(),
-                dbText(suggest::decibels(r.truePeakBefore)).c_str());
+    std::fprintf(rq.report, "  sample peak %s dBFS, true peak %s dBTP, loudness %s\n",
+                dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(levelDb(r.truePeakBefore)).c_str(),
+                loudnessText(r.loudnessBefore).c_str());
     if (!worth) {
         if (won > 0.0) {
-            std::fprintf(rq.report, "nothing worth winning: the best setting found, --chain %s, lowers the peak by %s dB only;\n"
+            std::fprintf(rq.report, "nothing worth winning: the best setting found, --chain %s, lowers the %s by %s dB only;\n"
                         "the waveform is about as even as an allpass can make it\n",
-                        chainText(best.chain).c_str(), dbText(won).c_str());
+                        chainText(best.chain).c_str(), what, dbText(won).c_str());
         } else {
-            std::fprintf(rq.report, "nothing worth winning: every setting tried raises the peak, the least --chain %s, by %s dB;\n"
+            std::fprintf(rq.report, "nothing worth winning: every setting tried raises the %s, the least --chain %s, by %s dB;\n"
                         "the waveform is about as even as an allpass can make it\n",
-                        chainText(best.chain).c_str(), dbText(-won).c_str());
+                        what, chainText(best.chain).c_str(), dbText(-won).c_str());
         }
         if (!rq.render.empty()) std::fprintf(rq.report, "written all the same: %s\n", rq.render.c_str());
+        printPresets(rq, best.chain);
         return exitDone;
     }
     std::fprintf(rq.report, "best: --chain %s\n", chainText(best.chain).c_str());
     if (static_cast<int>(best.chain.size()) < rq.stages) {
-        std::fprintf(rq.report, "  (%d stages lower the peak no further than %zu)\n", rq.stages, best.chain.size());
+        std::fprintf(rq.report, "  (%d stages lower the %s no further than %zu)\n", rq.stages, what, best.chain.size());
     }
-    std::fprintf(rq.report, "  sample peak %s dBFS -> %s dBFS: %s dB of headroom won\n",
-                dbText(suggest::decibels(r.peakBefore)).c_str(), dbText(suggest::decibels(best.peak)).c_str(),
-                dbText(won).c_str());
-    std::fprintf(rq.report, "  true peak   %s dBFS -> %s dBFS\n", dbText(suggest::decibels(r.truePeakBefore)).c_str(),
-                dbText(suggest::decibels(best.truePeak)).c_str());
+    const std::string samplePeaks = dbText(suggest::decibels(r.peakBefore)) + " dBFS -> " +
+                                    dbText(suggest::decibels(best.peak)) + " dBFS";
+    const std::string truePeaks = dbText(levelDb(r.truePeakBefore)) + " dBTP -> " + dbText(levelDb(best.truePeak)) +
+                                  " dBTP";
+    const std::string wonText = ": " + dbText(won) + " dB of headroom won";
+    std::fprintf(rq.report, "  sample peak %s%s\n", samplePeaks.c_str(), truePeak ? "" : wonText.c_str());
+    std::fprintf(rq.report, "  true peak   %s%s\n", truePeaks.c_str(), truePeak ? wonText.c_str() : "");
+    std::fprintf(rq.report, "  loudness    %s LUFS -> %s LUFS\n", loudnessFigure(r.loudnessBefore).c_str(),
+                loudnessFigure(best.loudness).c_str());
     if (r.ranked.size() > 1) std::fprintf(rq.report, "clearly different settings, to choose from by ear:\n");
     for (size_t i = 1; i < r.ranked.size(); ++i) {
-        std::fprintf(rq.report, "  --chain %-28s sample peak %s dBFS (%s dB won)\n", chainText(r.ranked[i].chain).c_str(),
-                    dbText(suggest::decibels(r.ranked[i].peak)).c_str(),
-                    dbText(suggest::decibels(r.peakBefore) - suggest::decibels(r.ranked[i].peak)).c_str());
+        const suggest::PeakFigures& o = r.ranked[i];
+        std::fprintf(rq.report, "  --chain %-28s %s %s (%s dB won)\n", chainText(o.chain).c_str(),
+                    truePeak ? "true peak" : "sample peak",
+                    truePeak ? (dbText(levelDb(o.truePeak)) + " dBTP").c_str()
+                             : (dbText(suggest::decibels(o.peak)) + " dBFS").c_str(),
+                    dbText(wonBy(o)).c_str());
     }
     std::fprintf(rq.report, "%s: %s\n", rq.render.empty() ? "to render it" : "written by", line.c_str());
+    printPresets(rq, best.chain);
     return exitDone;
 }
 
@@ -451,7 +534,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
     const suggest::AlignFigures& best = r.ranked[0];
     const double plainBest = std::fmax(r.beforeDb, r.flipDb);
     const bool worth = best.sumDb - plainBest >= alignWorthDb;
-    const std::string line = renderLine(rq, best.chain);
+    const std::string line = renderLine(rq, best.chain, best.flip);
     const double ms = static_cast<double>(r.lag) * 1000.0 / in.rate;
     if (rq.json) {
         nlohmann::json j;
@@ -483,6 +566,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         j["search"] = {{"lags_searched", r.lagsSearched}, {"plugin_runs", r.runs}, {"samples_run", r.samplesRun}};
         if (worth) j["render"] = line;
         if (!rq.render.empty()) j["written"] = rq.render;
+        if (!rq.preset.empty()) j["presets"] = rq.presetsWritten;
         std::fprintf(rq.report, "%s\n", j.dump(2).c_str());
         return exitDone;
     }
@@ -495,6 +579,7 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
                     dbText(alignWorthDb).c_str(), r.flipDb > r.beforeDb ? "a plain polarity flip" : "the two as they are",
                     r.flipDb > r.beforeDb ? " and flip its polarity" : "");
         if (!rq.render.empty()) std::fprintf(rq.report, "written all the same: %s\n", rq.render.c_str());
+        printPresets(rq, best.chain);
         return exitDone;
     }
     if (r.lag != 0) {
@@ -512,8 +597,11 @@ int reportAlign(const Request& rq, const suggest::Input& in, const suggest::Alig
         std::fprintf(rq.report, "  --chain %-28s%s sum %s dBFS\n", chainText(r.ranked[i].chain).c_str(),
                     r.ranked[i].flip ? " polarity flipped," : "", dbText(r.ranked[i].sumDb).c_str());
     }
-    std::fprintf(rq.report, "%s: %s%s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str(),
-                best.flip ? " (then flip its polarity)" : "");
+    std::fprintf(rq.report, "%s: %s\n", rq.render.empty() ? "to render IN" : "written by", line.c_str());
+    printPresets(rq, best.chain);
+    if (best.flip && !rq.presetsWritten.empty()) {
+        std::fprintf(rq.report, "the plug-in has no polarity switch: flip IN's polarity in the DAW as well\n");
+    }
     return exitDone;
 }
 
@@ -549,18 +637,23 @@ int suggestCommand(int argc, char** argv) {
     if (!rq.align) {
         context.progress = [&](int stages, int round, double best) {
             char text[128];
-            std::snprintf(text, sizeof text, "searching %d stage%s of %d, round %d: peak %s dBFS so far", stages,
-                          stages == 1 ? "" : "s", rq.stages, round, dbText(suggest::decibels(best)).c_str());
+            const bool truePeak = rq.target == suggest::PeakTarget::TruePeak;
+            std::snprintf(text, sizeof text, "searching %d stage%s of %d, round %d: %s %s %s so far", stages,
+                          stages == 1 ? "" : "s", rq.stages, round, truePeak ? "true peak" : "peak",
+                          dbText(suggest::decibels(best)).c_str(), truePeak ? "dBTP" : "dBFS");
             progress.show(text);
         };
         suggest::PeakReport report;
-        const bool found = suggest::findPeakSettings(in, context, rq.stages, &report, &error);
+        const bool found = suggest::findPeakSettings(in, context, rq.stages, rq.target, &report, &error);
         progress.stop();
         if (!found) return failure(error);
         const bool whole = in.begin == 0 && in.end == in.frames() && in.channels() == inFile.fileChannels();
         if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, inFile,
                                                 report.ranked[0].peak, whole, &error)) {
             return renderFailure(error);
+        }
+        if (rq.render.empty() && !rq.preset.empty() && !writeChainPresets(rq, report.ranked[0].chain, factory, &error)) {
+            return failure(error);
         }
         const int status = reportPeak(rq, in, report);
         // A stop that came once the output was in place changed nothing.
@@ -592,9 +685,12 @@ int suggestCommand(int argc, char** argv) {
     const bool found = suggest::findAlignSettings(ref, in, context, rq.stages, &report, &error);
     progress.stop();
     if (!found) return failure(error);
-    if (!rq.render.empty() &&
-        !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, inFile, 0.0f, false, &error)) {
+    if (!rq.render.empty() && !renderOutput(rq, report.ranked[0].chain, factory, loaded.probe, inFile, 0.0f, false,
+                                            &error, report.ranked[0].flip)) {
         return renderFailure(error);
+    }
+    if (rq.render.empty() && !rq.preset.empty() && !writeChainPresets(rq, report.ranked[0].chain, factory, &error)) {
+        return failure(error);
     }
     const int status = reportAlign(rq, in, report);
     if (!rq.render.empty()) reportLateStop("phasecurl-host suggest", rq.render);

@@ -11,46 +11,6 @@ namespace suggest {
 namespace {
 
 constexpr int32_t blockFrames = 4096;
-constexpr double pi = 3.14159265358979323846;
-
-// The interpolation filter of the true peak: a sinc at a quarter of the
-// oversampled rate under a Kaiser window, 4 x 12 taps around the centre tap.
-constexpr int phases = 4;
-constexpr int tapsPerPhase = 12;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-struct Interpolator {
-    // taps[p][k] multiplies x[n - k] for the point p/4 of a sample after x[n - 6].
-    double taps[phases][tapsPerPhase];
-    Interpolator() {
-        const int length = phases * tapsPerPhase;
-        const double centre = length / 2.0;
-        const double beta = 6.0;
-        for (int p = 0; p < phases; ++p) {
-            for (int k = 0; k < tapsPerPhase; ++k) {
-                const double m = p + phases * k;
-                const double t = (m - centre) / phases;
-                const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
-                const double r = (m - centre) / centre;
-                const double window = besselI0(beta * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(beta);
-                taps[p][k] = sinc * window;
-            }
-        }
-    }
-};
-
-const Interpolator& interpolator() {
-    static const Interpolator f;
-    return f;
-}
 
 }  // namespace
 
@@ -126,38 +86,6 @@ float samplePeak(const float* x, int64_t n) {
         peak = m > peak ? m : peak;
     }
     return peak;
-}
-
-void TruePeakMeter::add(const float* x, int64_t n) {
-    if (n <= 0) return;
-    const Interpolator& f = interpolator();
-    const size_t kept = tapsPerPhase - 1;
-    window_.resize(kept);
-    window_.insert(window_.end(), x, x + n);
-    peak_ = std::fmax(peak_, samplePeak(x, n));
-    // Point p/4 of a sample after the sample 6 before `at`.
-    for (size_t i = kept; i < window_.size(); ++i) {
-        const float* at = window_.data() + i;
-        for (int p = 1; p < phases; ++p) {
-            double sum = 0.0;
-            for (int k = 0; k < tapsPerPhase; ++k) sum += f.taps[p][k] * at[-k];
-            peak_ = std::fmax(peak_, std::fabs(sum));
-        }
-    }
-    window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kept));
-}
-
-double TruePeakMeter::finish() {
-    const float silence[tapsPerPhase] = {};
-    add(silence, tapsPerPhase);
-    return peak_;
-}
-
-double truePeak(const float* x, int64_t n) {
-    if (n <= 0) return 0.0;
-    TruePeakMeter m;
-    m.add(x, n);
-    return m.finish();
 }
 
 double decibels(double level) {

@@ -2,8 +2,8 @@
 // its bundle: a chain of 1 to 4 instances in a row run over a channel from
 // silence, as the render tool runs them (over a short stretch, or streamed
 // over the whole file a chunk at a time), and the levels taken of the
-// results (sample peak, true peak at four times the rate, the level of a
-// sum). A run that starts at the first frame gives bit for bit what the
+// results (the sample peak and the level of a sum; the true peak is
+// libebur128's, from shared/loudness.h). A run that starts at the first frame gives bit for bit what the
 // render tool writes for that channel.
 #pragma once
 
@@ -58,25 +58,6 @@ private:
 
 // Largest magnitude of x[0..n).
 float samplePeak(const float* x, int64_t n);
-
-// The peak of a signal at four times its rate, as loudness meters measure a
-// true peak: the three samples between each two interpolated by a windowed
-// sinc of 12 taps a phase, never below the sample peak; the signal counts
-// as silent before its first sample and after its last. Fed in pieces of
-// any length, it gives the same as fed at once.
-class TruePeakMeter {
-public:
-    void add(const float* x, int64_t n);
-    // The peak, once the 12 silent samples after the last are taken in.
-    double finish();
-
-private:
-    std::vector<float> window_ = std::vector<float>(11, 0.0f);  // the 11 samples before the next
-    double peak_ = 0.0;
-};
-
-// The true peak of x[0..n) alone.
-double truePeak(const float* x, int64_t n);
 
 // 20 log10 of a linear level; -inf for 0.
 double decibels(double level);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 
 #include "suggest/suggest_search.h"
 
@@ -113,24 +114,83 @@ public:
     double atLeast(const Partial& part) const override { return part.a; }
 };
 
+// Each stretch's true peak on its own, as if silence came before and after
+// (NaN when libebur128 fails). Each thread keeps a meter of its own.
+class TruePeakJudge : public Judge {
+public:
+    explicit TruePeakJudge(double rate) : rate_(static_cast<int>(rate)) {}
+    Partial measure(size_t, const float* y, int64_t n) const override {
+        struct Kept {
+            int rate = 0;
+            std::unique_ptr<TruePeakMeter> meter;
+        };
+        thread_local Kept kept;
+        if (kept.meter == nullptr || kept.rate != rate_) {
+            kept.meter = std::make_unique<TruePeakMeter>();
+            std::string ignored;
+            if (!kept.meter->start(rate_, &ignored)) {
+                kept.meter.reset();
+                return {NAN, 0.0};
+            }
+            kept.rate = rate_;
+        }
+        const double p = kept.meter->alone(y, n);
+        return {p < 0.0 ? NAN : p, 0.0};
+    }
+    double score(const std::vector<Partial>& parts) const override {
+        double peak = 0.0;
+        for (const Partial& p : parts) peak = std::isnan(p.a) || std::isnan(peak) ? NAN : std::fmax(peak, p.a);
+        return peak;
+    }
+    double atLeast(const Partial& part) const override { return part.a; }
+
+private:
+    int rate_;
+};
+
+// Frames [offset, offset + n) of the channel runs, interleaved, into a
+// loudness meter.
+bool addInterleaved(LoudnessMeter& meter, const std::vector<const float*>& runs, int64_t offset, int64_t n,
+                    std::vector<float>* frames) {
+    const size_t channels = runs.size();
+    frames->resize(static_cast<size_t>(n) * channels);
+    for (int64_t f = 0; f < n; ++f) {
+        for (size_t c = 0; c < channels; ++c) (*frames)[static_cast<size_t>(f) * channels + c] = runs[c][offset + f];
+    }
+    return meter.add(frames->data(), n);
+}
+
+const char* const truePeakFailed = "libebur128 failed to measure a true peak";
+const char* const loudnessFailed = "libebur128 ran out of memory";
+
 // What a pass over the whole input measures of each chain: the sample peak
-// of its output over the judged part, and for the first chain, when asked,
-// the output's loud frames and its true peak.
+// of its output over the judged part and, when asked, its true peak; for
+// the first chain, when asked, the output's loud frames and its loudness.
 struct Measured {
     float peak = 0.0f;
     double truePeak = 0.0;
+    Loudness loudness;
     std::vector<LoudFrame> frames;
 };
 
 bool measureChains(const Input& in, const SearchContext& context, const std::vector<Chain>& chains, bool loudFrames,
-                   bool truePeakOfFirst, std::vector<Measured>* out, int64_t* runs, int64_t* samples,
+                   bool truePeaks, bool loudnessOfFirst, std::vector<Measured>* out, int64_t* runs, int64_t* samples,
                    std::string* error) {
     const int channels = in.channels();
     const size_t count = chains.size() * static_cast<size_t>(channels);
     std::vector<ChainRunner> runners(count);
     std::vector<std::vector<float>> buffers(count);
     std::vector<float> peaks(count, 0.0f);
-    std::vector<TruePeakMeter> meters(static_cast<size_t>(channels));
+    // The true peak and the loudness are taken in the same pass, a chunk at
+    // a time: libebur128 takes frames in pieces.
+    std::vector<TruePeakMeter> meters(truePeaks ? count : 0);
+    for (TruePeakMeter& m : meters) {
+        if (!m.start(static_cast<int>(in.rate), error)) return false;
+    }
+    std::vector<char> meterFailed(meters.size(), 0);
+    LoudnessMeter loudness;
+    if (loudnessOfFirst && !loudness.start(channels, static_cast<int>(in.rate), error, false)) return false;
+    std::vector<float> interleaved;
     const int64_t frame = std::max<int64_t>(1, static_cast<int64_t>(0.01 * in.rate));
     std::vector<LoudScan> scans;
     for (int c = 0; c < channels; ++c) scans.emplace_back(c, in.begin, in.end, frame);
@@ -145,7 +205,8 @@ bool measureChains(const Input& in, const SearchContext& context, const std::vec
     const bool streamed = eachChunk(
         *in.samples,
         [&](int64_t at, const std::vector<const float*>& runs, int64_t n, std::string* e) {
-            return runParallel(
+            const int64_t b = std::max(at, in.begin), end = std::min(at + n, in.end);
+            const bool ran = runParallel(
                 *context.pool, static_cast<int>(count),
                 [&](int task, std::string* te) {
                     const size_t t = static_cast<size_t>(task);
@@ -153,17 +214,20 @@ bool measureChains(const Input& in, const SearchContext& context, const std::vec
                     std::vector<float>& y = buffers[t];
                     y.assign(runs[static_cast<size_t>(c)], runs[static_cast<size_t>(c)] + n);
                     if (!runners[t].feed(y.data(), n, te)) return false;
-                    const int64_t b = std::max(at, in.begin), end = std::min(at + n, in.end);
                     if (b < end) {
                         peaks[t] = std::fmax(peaks[t], samplePeak(y.data() + (b - at), end - b));
-                        if (t < static_cast<size_t>(channels) && truePeakOfFirst) {
-                            meters[t].add(y.data() + (b - at), end - b);
-                        }
+                        if (truePeaks && !meters[t].add(y.data() + (b - at), end - b)) meterFailed[t] = 1;
                     }
                     if (t < static_cast<size_t>(channels) && loudFrames) scans[t].add(at, y.data(), n);
                     return true;
                 },
                 e);
+            if (!ran || !loudnessOfFirst || b >= end) return ran;
+            std::vector<const float*> first;
+            for (size_t c = 0; c < static_cast<size_t>(channels); ++c) first.push_back(buffers[c].data());
+            if (addInterleaved(loudness, first, b - at, end - b, &interleaved)) return true;
+            *e = loudnessFailed;
+            return false;
         },
         error);
     if (!streamed) return false;
@@ -171,11 +235,19 @@ bool measureChains(const Input& in, const SearchContext& context, const std::vec
     for (size_t t = 0; t < count; ++t) {
         Measured& m = (*out)[t / static_cast<size_t>(channels)];
         m.peak = std::fmax(m.peak, peaks[t]);
+        if (truePeaks) {
+            // The silence after the last sample, as if the part stood alone.
+            if (meterFailed[t] || !meters[t].addSilence()) {
+                *error = truePeakFailed;
+                return false;
+            }
+            m.truePeak = std::fmax(m.truePeak, meters[t].peak());
+        }
         *runs += runners[t].runs();
         *samples += runners[t].samples();
     }
+    if (loudnessOfFirst) (*out)[0].loudness = loudness.result();
     for (int c = 0; c < channels; ++c) {
-        if (truePeakOfFirst) (*out)[0].truePeak = std::fmax((*out)[0].truePeak, meters[static_cast<size_t>(c)].finish());
         if (loudFrames) {
             scans[static_cast<size_t>(c)].finish();
             (*out)[0].frames.insert((*out)[0].frames.end(), scans[static_cast<size_t>(c)].frames.begin(),
@@ -193,23 +265,34 @@ bool measureInput(const Input& in, const SearchContext& context, PeakReport* rep
     std::vector<LoudScan> scans;
     for (int c = 0; c < channels; ++c) scans.emplace_back(c, in.begin, in.end, frame);
     std::vector<TruePeakMeter> meters(static_cast<size_t>(channels));
+    for (TruePeakMeter& m : meters) {
+        if (!m.start(static_cast<int>(in.rate), error)) return false;
+    }
+    std::vector<char> meterFailed(meters.size(), 0);
+    LoudnessMeter loudness;
+    if (!loudness.start(channels, static_cast<int>(in.rate), error, false)) return false;
+    std::vector<float> interleaved;
     std::vector<float> peaks(static_cast<size_t>(channels), 0.0f);
     const bool read = eachChunk(
         *in.samples,
         [&](int64_t at, const std::vector<const float*>& runs, int64_t n, std::string* e) {
-            return runParallel(
+            const int64_t b = std::max(at, in.begin), end = std::min(at + n, in.end);
+            const bool ran = runParallel(
                 *context.pool, channels,
                 [&](int c, std::string*) {
                     const size_t i = static_cast<size_t>(c);
                     scans[i].add(at, runs[i], n);
-                    const int64_t b = std::max(at, in.begin), end = std::min(at + n, in.end);
                     if (b < end) {
                         peaks[i] = std::fmax(peaks[i], samplePeak(runs[i] + (b - at), end - b));
-                        meters[i].add(runs[i] + (b - at), end - b);
+                        if (!meters[i].add(runs[i] + (b - at), end - b)) meterFailed[i] = 1;
                     }
                     return true;
                 },
                 e);
+            if (!ran || b >= end) return ran;
+            if (addInterleaved(loudness, runs, b - at, end - b, &interleaved)) return true;
+            *e = loudnessFailed;
+            return false;
         },
         error);
     if (!read) return false;
@@ -217,8 +300,13 @@ bool measureInput(const Input& in, const SearchContext& context, PeakReport* rep
         scans[c].finish();
         frames->insert(frames->end(), scans[c].frames.begin(), scans[c].frames.end());
         report->peakBefore = std::fmax(report->peakBefore, peaks[c]);
-        report->truePeakBefore = std::fmax(report->truePeakBefore, meters[c].finish());
+        if (meterFailed[c] || !meters[c].addSilence()) {
+            *error = truePeakFailed;
+            return false;
+        }
+        report->truePeakBefore = std::fmax(report->truePeakBefore, meters[c].peak());
     }
+    report->loudnessBefore = loudness.result();
     return true;
 }
 
@@ -259,8 +347,19 @@ std::vector<Chain> padded(const Chain& chain, int stages, double rate) {
 
 }  // namespace
 
-bool findPeakSettings(const Input& in, const SearchContext& context, int stages, PeakReport* report,
+double targetLevel(const PeakReport& report, const PeakFigures& figures) {
+    return report.target == PeakTarget::TruePeak ? figures.truePeak : figures.peak;
+}
+
+double targetLevelBefore(const PeakReport& report) {
+    return report.target == PeakTarget::TruePeak ? report.truePeakBefore : report.peakBefore;
+}
+
+bool findPeakSettings(const Input& in, const SearchContext& context, int stages, PeakTarget target, PeakReport* report,
                       std::string* error) {
+    report->target = target;
+    const bool truePeak = target == PeakTarget::TruePeak;
+    const auto level = [&](const PeakFigures& f) { return truePeak ? f.truePeak : static_cast<double>(f.peak); };
     Runners runners;
     if (!runners.open(context.factory, stages, in.rate, context.pool->threads(), error)) return false;
     std::vector<LoudFrame> inputFrames;
@@ -273,16 +372,19 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
     }
     inputFrames = {};
 
-    PeakJudge judge;
+    PeakJudge sampleJudge;
+    TruePeakJudge trueJudge(in.rate);
+    const Judge& judge = truePeak ? static_cast<const Judge&>(trueJudge) : sampleJudge;
     int64_t runs = 0, samples = 0;
     PeakFigures best;
     best.peak = INFINITY;
+    best.truePeak = INFINITY;
     std::vector<Chain> others;  // the last search's clearly different answers
     int roundShown = 0, stagesShown = 1;
     double shown = INFINITY;
     stretches.onBatch = [&](double score) {
         shown = std::fmin(shown, score);
-        if (context.progress) context.progress(stagesShown, roundShown, std::fmin(shown, best.peak));
+        if (context.progress) context.progress(stagesShown, roundShown, std::fmin(shown, level(best)));
     };
     for (int n = 1; n <= stages; ++n) {
         SearchOptions opts;
@@ -305,10 +407,11 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
             opts.gridStage = n == 1 ? -1 : n - 1;
             if (!searchChain(stretches, judge, opts, from, &found, error)) return false;
             std::vector<Measured> whole;
-            if (!measureChains(in, context, {found[0].chain}, true, false, &whole, &runs, &samples, error)) {
+            if (!measureChains(in, context, {found[0].chain}, true, truePeak, false, &whole, &runs, &samples, error)) {
                 return false;
             }
-            if (whole[0].peak < best.peak) best = {found[0].chain, whole[0].peak, 0.0};
+            const PeakFigures measured = {found[0].chain, whole[0].peak, whole[0].truePeak, {}};
+            if (level(measured) < level(best)) best = measured;
             // More stages: later rounds refine the best only (its others
             // are the first round's).
             if (round == 0 || n == 1) {
@@ -318,35 +421,39 @@ bool findPeakSettings(const Input& in, const SearchContext& context, int stages,
             from = {found[0].chain};
             if (n == 1) from.insert(from.end(), others.begin(), others.end());
             // Done when the stretches held the whole part's peak.
-            if (whole[0].peak <= static_cast<float>(found[0].score)) break;
+            if (truePeak ? whole[0].truePeak <= found[0].score : whole[0].peak <= static_cast<float>(found[0].score)) {
+                break;
+            }
             const std::vector<Wanted> more =
                 loudest(whole[0].frames, in, stretchesAddedPerRound, static_cast<float>(found[0].score), stretches.list);
             if (more.empty()) break;
             if (!addStretches(in, more, stages, &held, &stretches.list, error)) return false;
         }
-        report->peakByStages.push_back(best.peak);
+        report->peakByStages.push_back(static_cast<float>(level(best)));
     }
-    // The true peak of the best, and the others measured in the same pass.
+    // The true peaks of the best and the others and the best's loudness,
+    // measured in the same pass.
     std::vector<Chain> chains = {best.chain};
     chains.insert(chains.end(), others.begin(), others.end());
     std::vector<Measured> final;
-    if (!measureChains(in, context, chains, false, true, &final, &runs, &samples, error)) return false;
+    if (!measureChains(in, context, chains, false, true, true, &final, &runs, &samples, error)) return false;
     best.truePeak = final[0].truePeak;
+    best.loudness = final[0].loudness;
     std::vector<PeakFigures> ranked;
-    for (size_t i = 1; i < chains.size(); ++i) ranked.push_back({chains[i], final[i].peak, 0.0});
+    for (size_t i = 1; i < chains.size(); ++i) ranked.push_back({chains[i], final[i].peak, final[i].truePeak, {}});
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const PeakFigures& a, const PeakFigures& b) { return a.peak < b.peak; });
+                     [&](const PeakFigures& a, const PeakFigures& b) { return level(a) < level(b); });
     // An alternative that peaks lower on the whole part than the best is
-    // the best (measured once more for its true peak).
-    if (!ranked.empty() && ranked[0].peak < best.peak) {
+    // the best (measured once more for its loudness).
+    if (!ranked.empty() && level(ranked[0]) < level(best)) {
         std::swap(ranked[0], best);
-        if (!measureChains(in, context, {best.chain}, false, true, &final, &runs, &samples, error)) return false;
-        best.truePeak = final[0].truePeak;
-        report->peakByStages.back() = best.peak;
+        if (!measureChains(in, context, {best.chain}, false, false, true, &final, &runs, &samples, error)) return false;
+        best.loudness = final[0].loudness;
+        report->peakByStages.back() = static_cast<float>(level(best));
     }
     report->ranked = {best};
     for (const PeakFigures& m : ranked) {
-        if (decibels(report->peakBefore) - decibels(m.peak) < worthWinningDb) continue;
+        if (decibels(targetLevelBefore(*report)) - decibels(level(m)) < worthWinningDb) continue;
         bool apart = true;
         for (const PeakFigures& o : report->ranked) apart = apart && chainDistance(m.chain, o.chain) >= 1.0;
         if (apart) report->ranked.push_back(m);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/loudness.h"
 #include "shared/worker_pool.h"
 #include "suggest/suggest_input.h"
 #include "suggest/suggest_measure.h"
@@ -21,6 +22,10 @@ namespace suggest {
 // Less headroom than this is not worth a filter: the search finds about as
 // much on symmetric noise, by chance.
 constexpr double worthWinningDb = 0.5;
+
+// What is made lowest: the largest sample, or the true peak between the
+// samples as BS.1770 meters measure it (libebur128).
+enum class PeakTarget { SamplePeak, TruePeak };
 
 // What a search runs on, and whom it tells how far it has got: the stage
 // count being searched, the round (one more for each new stretch found)
@@ -34,25 +39,32 @@ struct SearchContext {
 struct PeakFigures {
     Chain chain;
     float peak = 0.0f;       // sample peak of the output over the judged part
-    double truePeak = 0.0;   // at four times the rate (the best only)
+    double truePeak = 0.0;   // true peak (linear) of the output over the judged part
+    Loudness loudness;       // of the output over the judged part (the best only)
 };
 
 struct PeakReport {
+    PeakTarget target = PeakTarget::SamplePeak;
     float peakBefore = 0.0f;
     double truePeakBefore = 0.0;
+    Loudness loudnessBefore;
     // The best first (it may use fewer stages than asked, when more win
     // nothing), then the clearly different ones that also win at least
     // worthWinningDb, each measured on the whole part.
     std::vector<PeakFigures> ranked;
-    // The lowest peak found with at most 1, 2, ... stages: never higher
-    // for more.
+    // The lowest target peak (sample or true) found with at most 1, 2, ...
+    // stages: never higher for more.
     std::vector<float> peakByStages;
     int rounds = 0;          // searches run
     int64_t runs = 0;        // runs of the plug-in
     int64_t samplesRun = 0;  // samples through an instance, search and measurement
 };
 
-bool findPeakSettings(const Input& in, const SearchContext& context, int stages, PeakReport* report,
+// The level of the report's target: the sample or the true peak.
+double targetLevel(const PeakReport& report, const PeakFigures& figures);
+double targetLevelBefore(const PeakReport& report);
+
+bool findPeakSettings(const Input& in, const SearchContext& context, int stages, PeakTarget target, PeakReport* report,
                       std::string* error);
 
 }  // namespace suggest

@@ -146,6 +146,7 @@ TEST(SuggestAlign, GivesTheOffsetWhenTooFarApart) {
     EXPECT_NEAR(j["lag_ms"].get<double>(), 1.25, 1e-9);
     EXPECT_EQ(j["later"].get<std::string>(), "IN");
     EXPECT_TRUE(j["best"]["polarity_flipped"].get<bool>());
+    EXPECT_NE(j["render"].get<std::string>().find(" --invert"), std::string::npos) << j["render"];
     EXPECT_GT(j["best"]["sum_db"].get<double>(), j["sum_before_db"].get<double>() + 3.0);
 }
 
@@ -338,7 +339,7 @@ TEST(SuggestTool, TheSameAnswerReadInChunksAsHeldWhole) {
         in.samples = samples;
         in.rate = rate;
         in.end = samples->frames();
-        ASSERT_TRUE(suggest::findPeakSettings(in, context, 2, report, &error)) << error;
+        ASSERT_TRUE(suggest::findPeakSettings(in, context, 2, suggest::PeakTarget::SamplePeak, report, &error)) << error;
     }
     ASSERT_EQ(a.ranked.size(), b.ranked.size());
     for (size_t i = 0; i < a.ranked.size(); ++i) {
@@ -403,7 +404,7 @@ TEST(SuggestTool, MeasuresTheTruePeakBetweenSamples) {
     const nlohmann::json j = jsonOf(r);
     ASSERT_FALSE(j.is_discarded()) << r.output;
     EXPECT_NEAR(j["before"]["peak_dbfs"].get<double>(), 20.0 * std::log10(0.5 * std::sqrt(0.5)), 1e-4);
-    EXPECT_NEAR(j["before"]["true_peak_dbfs"].get<double>(), 20.0 * std::log10(0.5), 0.05);
+    EXPECT_NEAR(j["before"]["true_peak_dbtp"].get<double>(), 20.0 * std::log10(0.5), 0.05);
 }
 
 // --from/--to judge their part only, though the file is loud outside it;
