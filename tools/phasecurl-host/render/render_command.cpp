@@ -259,7 +259,9 @@ std::string reportLine(const std::string& out, const FileResult& r, double gainD
         line += " (" + std::to_string(r.clipped) + (r.clipped == 1 ? " sample" : " samples") +
                 " clipped in the integer output; lower the gain: --gain " + numberText(lower) + " keeps it within full scale)";
     } else if (r.peakOut > 1.0f && soundFormatIsLossy(r.outputFormat)) {
-        line += " (clipped in the integer output)";
+        // A lossy file keeps samples beyond full scale; a player that turns
+        // it into integer samples clips them.
+        line += " (beyond full scale: a player clips it)";
     }
     if (r.formatFromName) line += "; " + soundFormatText(r.outputFormat) + " from the name's extension";
     line += "; true peak in " + truePeakText(r.loudnessIn.truePeak) + ", out " + truePeakText(r.loudnessOut.truePeak);

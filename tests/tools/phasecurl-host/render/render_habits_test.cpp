@@ -180,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string&, const Sound&, const ToolRun& r, const std::string&) {
                       EXPECT_EQ(r.output.find("clipped"), std::string::npos) << r.output;
                   }},
+        // Lossy output holds samples beyond full scale; it is not integer
+        // output, so it gets no count, only the remark that a player clips it.
+        HabitCase{"lossy_output_beyond_full_scale", beyondFullScale, "out.ogg", "--mix 0", 0,
+                  [](const std::string&, const Sound&, const ToolRun& r, const std::string&) {
+                      EXPECT_EQ(r.output.find("integer output"), std::string::npos) << r.output;
+                      EXPECT_NE(r.output.find("beyond full scale: a player clips it"), std::string::npos) << r.output;
+                  }},
         HabitCase{"dither_tpdf_seeded", nearSilence, "out.wav", "--cutoff 500 --mix 0 --format wav-16 --dither", 0,
                   ditherStatistics},
         HabitCase{"dither_refused_for_float_output", floatNoise, "out.wav", "--dither", 1,
